@@ -1,0 +1,25 @@
+// veldor: the client host runner and its tools.
+#include <cstdio>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+int main(int argc, char** argv) {
+    CLI::App app{"veldor: native client host of a script-driven 3D role-playing game"};
+    app.require_subcommand(0, 1);
+
+    CLI::App* version = app.add_subcommand("version", "Print the host version and exit");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+
+    if (version->parsed()) {
+        std::printf("veldor %s\n", VELDOR_VERSION);
+        return 0;
+    }
+    std::printf("%s", app.help().c_str());
+    return 0;
+}
