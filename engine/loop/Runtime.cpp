@@ -1,0 +1,130 @@
+#include "engine/loop/Runtime.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/log/Log.h"
+#include "engine/loop/Time.h"
+#include "engine/resources/ResourcesState.h"
+#include "engine/routine/RoutineScheduler.h"
+#include "engine/scene/Lifecycle.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneManagerState.h"
+#include "engine/scene/Transform.h"
+
+namespace engine {
+namespace {
+
+Runtime* g_current = nullptr;
+
+// Fixed steps one frame may run; past this the physics clock gives up catching up.
+constexpr int kMaxFixedStepsPerFrame = 8;
+
+}  // namespace
+
+Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
+    : m_clock(clock ? std::move(clock) : std::make_unique<SimulatedClock>()) {
+    if (g_current != nullptr) {
+        Log::Error("a runtime is already running; the new one replaces it as current");
+    }
+    g_current = this;
+    Log::SetMainThread();
+    m_app.settings = std::move(settings);
+    m_lifecycle.reset(new Lifecycle());
+    m_routines.reset(new RoutineScheduler());
+    m_scenes = std::make_unique<SceneManagerState>();
+    m_resources = std::make_unique<ResourcesState>(m_app.settings.resourcesPath);
+    ComponentRegistry::Add<Transform>();
+    m_time.lastFrameStart = m_clock->Now();
+}
+
+Runtime::~Runtime() {
+    // Everything goes while this is still the current runtime, so hooks can reach it.
+    m_lifecycle->DestroyAll();
+    m_routines.reset();
+    m_lifecycle->DestroyAll();
+    m_scenes.reset();
+    m_resources.reset();
+    m_lifecycle.reset();
+    Log::Drain();
+    if (g_current == this) {
+        g_current = nullptr;
+    }
+}
+
+Runtime* Runtime::Current() { return g_current; }
+
+void Runtime::AdvanceTime() {
+    const int fps = m_app.targetFrameRate;
+    const double now = m_clock->NextFrame(fps > 0 ? 1.0 / fps : 0.0);
+    const double unscaled = std::max(0.0, now - m_time.lastFrameStart);
+    m_time.lastFrameStart = now;
+    const double clamped = std::min(unscaled, static_cast<double>(m_time.maximumDeltaTime));
+    m_time.unscaledDeltaTime = static_cast<float>(unscaled);
+    m_time.unscaledTime += unscaled;
+    m_time.deltaTime = static_cast<float>(clamped * m_time.timeScale);
+    m_time.time += clamped * m_time.timeScale;
+    m_time.fixedAccumulator += clamped * m_time.timeScale;
+    ++m_time.frameCount;
+}
+
+void Runtime::RunFixedSteps() {
+    int steps = 0;
+    const double step = m_time.fixedDeltaTime;
+    // The tolerance keeps a frame of exactly one step (0.1 s in double against 0.1f) from
+    // slipping its step to the next frame.
+    while (m_time.fixedAccumulator + 1e-7 >= step && steps < kMaxFixedStepsPerFrame) {
+        m_time.fixedAccumulator -= step;
+        ++steps;
+        m_time.inFixedStep = true;
+        m_lifecycle->RunFixedUpdate();
+        m_routines->OnFixedStep();
+        m_routines->RunPass(RoutineScheduler::Pass::FixedStep);
+        m_time.inFixedStep = false;
+    }
+    if (steps == kMaxFixedStepsPerFrame) {
+        m_time.fixedAccumulator = std::min(m_time.fixedAccumulator, step);
+    }
+}
+
+void Runtime::Tick() {
+    AdvanceTime();
+    Log::Drain();
+    m_lifecycle->RunStarts();
+    RunFixedSteps();
+    m_lifecycle->RunUpdate();
+    m_routines->RunPass(RoutineScheduler::Pass::Update);
+    m_lifecycle->RunLateUpdate();
+    m_routines->RunPass(RoutineScheduler::Pass::EndOfFrame);
+    m_lifecycle->ProcessDestroys();
+    SceneManager::ApplyPending();
+}
+
+int Runtime::Run(const RunLimits& limits) {
+    const double startTime = m_time.time;
+    int frames = 0;
+    while (!m_quitRequested) {
+        Tick();
+        ++frames;
+        if (m_quitRequested) {
+            break;
+        }
+        if ((limits.frames > 0 && frames >= limits.frames) ||
+            (limits.seconds > 0.0 && m_time.time - startTime >= limits.seconds)) {
+            return kExitStoppedByLimit;
+        }
+    }
+    m_lifecycle->BroadcastApplicationQuit();
+    return m_exitCode;
+}
+
+void Runtime::Quit(int exitCode) {
+    if (!m_quitRequested) {
+        m_quitRequested = true;
+        m_exitCode = exitCode;
+    }
+}
+
+void Runtime::SetPaused(bool paused) { m_lifecycle->BroadcastApplicationPause(paused); }
+
+}  // namespace engine

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app/Application.h"
+#include "engine/loop/Clock.h"
+
+namespace engine {
+
+class Lifecycle;
+class RoutineScheduler;
+class SceneManagerState;
+class ResourcesState;
+
+/// Frame time as the loop last wrote it.
+struct FrameTime {
+    float deltaTime = 0.0f;
+    float unscaledDeltaTime = 0.0f;
+    double time = 0.0;
+    double unscaledTime = 0.0;
+    float fixedDeltaTime = 0.02f;
+    float timeScale = 1.0f;
+    float maximumDeltaTime = 1.0f / 3.0f;
+    int frameCount = 0;
+    bool inFixedStep = false;
+    double fixedAccumulator = 0.0;
+    double lastFrameStart = 0.0;
+};
+
+/// Limits of one run of the loop; 0 means none. seconds counts scaled game time.
+struct RunLimits {
+    int frames = 0;
+    double seconds = 0.0;
+};
+
+/// The engine for one application run: the object world, the frame loop and its clock.
+/// One exists at a time; engine statics (Time, Application, scenes) act on it.
+///
+/// A frame: drain log lines from other threads; Start of new components; fixed steps
+/// (FixedUpdate, then routines waiting for a fixed step); Update; routines; LateUpdate;
+/// routines waiting for the end of the frame; deferred destroys; pending scene loads.
+class Runtime {
+public:
+    /// Exit code of Run when a frame or time limit stopped it.
+    static constexpr int kExitStoppedByLimit = 124;
+
+    explicit Runtime(std::unique_ptr<Clock> clock = std::make_unique<SimulatedClock>(),
+                     ApplicationSettings settings = {});
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    /// The live runtime, or nullptr.
+    static Runtime* Current();
+
+    /// One frame.
+    void Tick();
+    /// Frames until Application::Quit or a limit; returns the exit code.
+    int Run(const RunLimits& limits = {});
+
+    Clock& clock() { return *m_clock; }
+    /// The clock as a simulated one, or nullptr when it is real.
+    SimulatedClock* simulatedClock() { return dynamic_cast<SimulatedClock*>(m_clock.get()); }
+
+    void Quit(int exitCode);
+    bool quitRequested() const { return m_quitRequested; }
+    int exitCode() const { return m_exitCode; }
+    /// Application pause and resume, forwarded to every component.
+    void SetPaused(bool paused);
+
+    FrameTime& frameTime() { return m_time; }
+    Lifecycle& lifecycle() { return *m_lifecycle; }
+    RoutineScheduler& routines() { return *m_routines; }
+    SceneManagerState& scenes() { return *m_scenes; }
+    ResourcesState& resources() { return *m_resources; }
+
+    struct AppState {
+        ApplicationSettings settings;
+        std::vector<std::string> openedURLs;
+        ThreadPriority backgroundLoadingPriority = ThreadPriority::BelowNormal;
+        bool runInBackground = false;
+        int sleepTimeout = kSleepTimeoutSystemSetting;
+        int targetFrameRate = 30;
+    };
+    AppState& app() { return m_app; }
+
+private:
+    void AdvanceTime();
+    void RunFixedSteps();
+
+    std::unique_ptr<Clock> m_clock;
+    FrameTime m_time;
+    AppState m_app;
+    std::unique_ptr<Lifecycle> m_lifecycle;
+    std::unique_ptr<RoutineScheduler> m_routines;
+    std::unique_ptr<SceneManagerState> m_scenes;
+    std::unique_ptr<ResourcesState> m_resources;
+    bool m_quitRequested = false;
+    int m_exitCode = 0;
+};
+
+}  // namespace engine
