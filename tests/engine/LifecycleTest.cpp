@@ -93,7 +93,7 @@ TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsNextFrame) {
     Calls().clear();
     Frames(2);
     EXPECT_THAT(Calls(),
-                ElementsAre("A.Start", "A.FixedUpdate", "A.Update", "B.Awake", "B.OnEnable",
+                ElementsAre("A.Start", "A.FixedUpdate", "B.Awake", "B.OnEnable", "A.Update",
                             "A.LateUpdate",  // B has not started: no frame calls yet
                             "B.Start", "A.FixedUpdate", "B.FixedUpdate", "A.Update", "B.Update",
                             "A.LateUpdate", "B.LateUpdate"));

@@ -1,0 +1,95 @@
+#include <gmock/gmock.h>
+
+#include "EngineFixture.h"
+#include "engine/app/Application.h"
+#include "engine/loop/Time.h"
+
+using namespace engine;
+using namespace enginetest;
+
+namespace {
+
+using FrameLoopTest = EngineTest;
+
+TEST_F(FrameLoopTest, SimulatedClockStepsOneTargetFrameAFrame) {
+    Frames(3);
+    EXPECT_EQ(Time::frameCount(), 3);
+    EXPECT_FLOAT_EQ(Time::deltaTime(), 0.1f);
+    EXPECT_NEAR(Time::time(), 0.3, 1e-6);
+    EXPECT_NEAR(Time::realtimeSinceStartup(), 0.3, 1e-6);
+    clock().SetFrameStep(0.05);
+    Frames(1);
+    EXPECT_FLOAT_EQ(Time::deltaTime(), 0.05f);
+}
+
+TEST_F(FrameLoopTest, TimeScaleAndLongFramesAffectOnlyScaledTime) {
+    Time::SetTimeScale(2.0f);
+    Frames(1);
+    EXPECT_FLOAT_EQ(Time::deltaTime(), 0.2f);
+    EXPECT_FLOAT_EQ(Time::unscaledDeltaTime(), 0.1f);
+    Time::SetTimeScale(1.0f);
+    clock().Advance(4.9);  // a five-second hitch
+    Frames(1);
+    EXPECT_FLOAT_EQ(Time::unscaledDeltaTime(), 5.0f);
+    EXPECT_FLOAT_EQ(Time::deltaTime(), Time::maximumDeltaTime());
+    Time::SetTimeScale(-1.0f);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+    EXPECT_TRUE(m_log.Contains(LogType::Error, "timeScale must be 0 or more, not -1"));
+}
+
+class Quitter : public Behaviour {
+    ENGINE_COMPONENT(Quitter)
+public:
+    int atFrame = 0;
+
+protected:
+    void Update() override {
+        if (Time::frameCount() == atFrame) {
+            Application::Quit(7);
+        }
+    }
+};
+ENGINE_DEFINE_COMPONENT(Quitter, Behaviour)
+
+TEST_F(FrameLoopTest, RunEndsWithTheQuitCodeOrTheLimitCode) {
+    auto* q = GameObject::Create("q")->AddComponent<Quitter>();
+    q->atFrame = 4;
+    EXPECT_EQ(m_runtime->Run({.frames = 2}), Runtime::kExitStoppedByLimit);
+    EXPECT_EQ(m_runtime->Run(), 7);
+    EXPECT_EQ(Time::frameCount(), 4);
+    EXPECT_FALSE(Application::isPlaying());
+}
+
+TEST_F(FrameLoopTest, SecondsLimitCountsGameTime) {
+    Time::SetTimeScale(0.5f);
+    EXPECT_EQ(m_runtime->Run({.seconds = 1.0}), Runtime::kExitStoppedByLimit);
+    EXPECT_EQ(Time::frameCount(), 20);
+}
+
+TEST(RealClock, PacesFramesAtTheTargetLength) {
+    RealClock clock;
+    const double first = clock.NextFrame(0.01);
+    clock.NextFrame(0.01);
+    const double third = clock.NextFrame(0.01);
+    EXPECT_GE(third - first, 0.02);
+    const double fast = clock.NextFrame(0.0);  // no target: no wait
+    EXPECT_GE(fast, third);
+}
+
+TEST_F(FrameLoopTest, ApplicationOptionsAndOpenUrlAreRecorded) {
+    Application::SetTargetFrameRate(30);
+    Application::SetRunInBackground(true);
+    Application::SetSleepTimeout(kSleepTimeoutNeverSleep);
+    Application::SetBackgroundLoadingPriority(ThreadPriority::High);
+    Application::OpenURL("http://example.invalid/download");
+    EXPECT_EQ(Application::targetFrameRate(), 30);
+    EXPECT_TRUE(Application::runInBackground());
+    EXPECT_EQ(Application::sleepTimeout(), kSleepTimeoutNeverSleep);
+    EXPECT_EQ(Application::backgroundLoadingPriority(), ThreadPriority::High);
+    EXPECT_THAT(Application::openedURLs(), ::testing::ElementsAre("http://example.invalid/download"));
+    EXPECT_TRUE(m_log.Contains(LogType::Info, "OpenURL: http://example.invalid/download"));
+    Frames(1);
+    EXPECT_NEAR(Time::deltaTime(), 1.0 / 30, 1e-6);
+}
+
+}  // namespace
