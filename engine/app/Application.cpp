@@ -14,12 +14,24 @@ Runtime::AppState& A() {
 
 }  // namespace
 
-const ApplicationSettings& Application::settings() { return A().settings; }
-void Application::SetSettings(ApplicationSettings settings) { A().settings = std::move(settings); }
-const std::string& Application::persistentDataPath() { return A().settings.persistentDataPath; }
-const std::string& Application::builtinDataPath() { return A().settings.builtinDataPath; }
-const std::string& Application::deviceModel() { return A().settings.deviceModel; }
-RuntimePlatform Application::platform() { return A().settings.platform; }
+const ApplicationSettings& Application::settings() {
+    return A().settings;
+}
+void Application::SetSettings(ApplicationSettings settings) {
+    A().settings = std::move(settings);
+}
+const std::string& Application::persistentDataPath() {
+    return A().settings.persistentDataPath;
+}
+const std::string& Application::builtinDataPath() {
+    return A().settings.builtinDataPath;
+}
+const std::string& Application::deviceModel() {
+    return A().settings.deviceModel;
+}
+RuntimePlatform Application::platform() {
+    return A().settings.platform;
+}
 
 const char* Application::PlatformName(RuntimePlatform platform) {
     switch (platform) {
@@ -62,23 +74,45 @@ void Application::OpenURL(const std::string& url) {
     A().openedURLs.push_back(url);
 }
 
-const std::vector<std::string>& Application::openedURLs() { return A().openedURLs; }
+const std::vector<std::string>& Application::openedURLs() {
+    return A().openedURLs;
+}
 
-ThreadPriority Application::backgroundLoadingPriority() { return A().backgroundLoadingPriority; }
-void Application::SetBackgroundLoadingPriority(ThreadPriority p) { A().backgroundLoadingPriority = p; }
-bool Application::runInBackground() { return A().runInBackground; }
-void Application::SetRunInBackground(bool run) { A().runInBackground = run; }
-int Application::sleepTimeout() { return A().sleepTimeout; }
-void Application::SetSleepTimeout(int timeout) { A().sleepTimeout = timeout; }
-int Application::targetFrameRate() { return A().targetFrameRate; }
-void Application::SetTargetFrameRate(int fps) { A().targetFrameRate = fps; }
+ThreadPriority Application::backgroundLoadingPriority() {
+    return A().backgroundLoadingPriority;
+}
+void Application::SetBackgroundLoadingPriority(ThreadPriority p) {
+    A().backgroundLoadingPriority = p;
+}
+bool Application::runInBackground() {
+    return A().runInBackground;
+}
+void Application::SetRunInBackground(bool run) {
+    A().runInBackground = run;
+}
+int Application::sleepTimeout() {
+    return A().sleepTimeout;
+}
+void Application::SetSleepTimeout(int timeout) {
+    A().sleepTimeout = timeout;
+}
+int Application::targetFrameRate() {
+    return A().targetFrameRate;
+}
+void Application::SetTargetFrameRate(int fps) {
+    A().targetFrameRate = fps;
+}
 
-int Screen::width() { return A().settings.screenWidth; }
-int Screen::height() { return A().settings.screenHeight; }
+int Screen::width() {
+    return A().settings.screenWidth;
+}
+int Screen::height() {
+    return A().settings.screenHeight;
+}
 
 void Screen::SetResolution(int width, int height) {
-    ENGINE_FAIL_IF(width <= 0 || height <= 0, , "Screen.SetResolution: {}x{} is not a size",
-                   width, height);
+    ENGINE_FAIL_IF(width <= 0 || height <= 0, , "Screen.SetResolution: {}x{} is not a size", width,
+                   height);
     A().settings.screenWidth = width;
     A().settings.screenHeight = height;
 }

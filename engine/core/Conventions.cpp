@@ -46,6 +46,8 @@ float YawOf(const glm::quat& rotation) {
     return Wrap360(glm::degrees(std::atan2(f.x, f.z)));
 }
 
-glm::quat YawRotation(float degrees) { return glm::angleAxis(glm::radians(degrees), kUp); }
+glm::quat YawRotation(float degrees) {
+    return glm::angleAxis(glm::radians(degrees), kUp);
+}
 
 }  // namespace engine

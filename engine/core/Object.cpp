@@ -26,7 +26,9 @@ Table& table() {
 
 Object::Object() : m_instanceId(ObjectDB::Add(this)) {}
 
-Object::~Object() { Unregister(); }
+Object::~Object() {
+    Unregister();
+}
 
 void Object::Unregister() {
     if (m_instanceId != 0) {
@@ -83,6 +85,8 @@ Object* ObjectDB::Find(ObjectId id) {
     return slot.object;
 }
 
-size_t ObjectDB::liveCount() { return table().live; }
+size_t ObjectDB::liveCount() {
+    return table().live;
+}
 
 }  // namespace engine

@@ -174,10 +174,16 @@ void Log::Drain() {
     }
 }
 
-void Log::SetMainThread() { State().mainThread.store(std::this_thread::get_id()); }
+void Log::SetMainThread() {
+    State().mainThread.store(std::this_thread::get_id());
+}
 
-bool Log::IsMainThread() { return OnMainThread(State()); }
+bool Log::IsMainThread() {
+    return OnMainThread(State());
+}
 
-void Log::SetConsoleEnabled(bool enabled) { State().consoleEnabled.store(enabled); }
+void Log::SetConsoleEnabled(bool enabled) {
+    State().consoleEnabled.store(enabled);
+}
 
 }  // namespace engine

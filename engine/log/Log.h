@@ -22,8 +22,8 @@ const char* LogTypeName(LogType type);
 /// logs cannot recurse.
 class Log {
 public:
-    using Listener =
-        std::function<void(const std::string& message, const std::string& stackTrace, LogType type)>;
+    using Listener = std::function<void(const std::string& message, const std::string& stackTrace,
+                                        LogType type)>;
 
     /// Returns an id for RemoveListener; never 0. Main thread.
     static int AddListener(Listener listener);
@@ -60,20 +60,20 @@ public:
 
 /// Precondition helpers: log the line and return the harmless value. The source position
 /// reaches the console in debug builds; the message text is exactly what is given.
-#define ENGINE_FAIL_IF(cond, fallback, ...)                                                    \
-    do {                                                                                       \
-        if (cond) {                                                                            \
-            ::engine::Log::WriteAt(::engine::LogType::Error, __FILE__, __LINE__,               \
-                                   ::fmt::format(__VA_ARGS__));                                \
-            return fallback;                                                                   \
-        }                                                                                      \
+#define ENGINE_FAIL_IF(cond, fallback, ...)                                      \
+    do {                                                                         \
+        if (cond) {                                                              \
+            ::engine::Log::WriteAt(::engine::LogType::Error, __FILE__, __LINE__, \
+                                   ::fmt::format(__VA_ARGS__));                  \
+            return fallback;                                                     \
+        }                                                                        \
     } while (0)
 
-#define ENGINE_WARN_IF(cond, fallback, ...)                                                    \
-    do {                                                                                       \
-        if (cond) {                                                                            \
-            ::engine::Log::WriteAt(::engine::LogType::Warning, __FILE__, __LINE__,             \
-                                   ::fmt::format(__VA_ARGS__));                                \
-            return fallback;                                                                   \
-        }                                                                                      \
+#define ENGINE_WARN_IF(cond, fallback, ...)                                        \
+    do {                                                                           \
+        if (cond) {                                                                \
+            ::engine::Log::WriteAt(::engine::LogType::Warning, __FILE__, __LINE__, \
+                                   ::fmt::format(__VA_ARGS__));                    \
+            return fallback;                                                       \
+        }                                                                          \
     } while (0)

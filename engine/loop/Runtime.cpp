@@ -52,7 +52,9 @@ Runtime::~Runtime() {
     }
 }
 
-Runtime* Runtime::Current() { return g_current; }
+Runtime* Runtime::Current() {
+    return g_current;
+}
 
 void Runtime::AdvanceTime() {
     const int fps = m_app.targetFrameRate;
@@ -125,6 +127,8 @@ void Runtime::Quit(int exitCode) {
     }
 }
 
-void Runtime::SetPaused(bool paused) { m_lifecycle->BroadcastApplicationPause(paused); }
+void Runtime::SetPaused(bool paused) {
+    m_lifecycle->BroadcastApplicationPause(paused);
+}
 
 }  // namespace engine

@@ -41,13 +41,16 @@ bool CheckNode(const Template::Json& node, const std::string& where, std::string
         for (size_t i = 0; i < list.size(); ++i) {
             const auto& c = list[i];
             if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
-                return Fail(error, fmt::format("{}: component {} needs a \"type\" string", where, i));
+                return Fail(error,
+                            fmt::format("{}: component {} needs a \"type\" string", where, i));
             }
             if (c.contains("fields") && !c["fields"].is_object()) {
-                return Fail(error, fmt::format("{}: component {} \"fields\" must be an object", where, i));
+                return Fail(error,
+                            fmt::format("{}: component {} \"fields\" must be an object", where, i));
             }
             if (c.contains("enabled") && !c["enabled"].is_boolean()) {
-                return Fail(error, fmt::format("{}: component {} \"enabled\" must be true or false", where, i));
+                return Fail(error, fmt::format("{}: component {} \"enabled\" must be true or false",
+                                               where, i));
             }
         }
     }
@@ -99,8 +102,12 @@ std::shared_ptr<Template> Template::FromJson(Json json, std::string name, std::s
     return t;
 }
 
-bool Template::isActive() const { return m_roots[0].value("active", true); }
+bool Template::isActive() const {
+    return m_roots[0].value("active", true);
+}
 
-void Template::SetActive(bool active) { m_roots[0]["active"] = active; }
+void Template::SetActive(bool active) {
+    m_roots[0]["active"] = active;
+}
 
 }  // namespace engine

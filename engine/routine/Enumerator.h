@@ -41,9 +41,9 @@ private:
 };
 
 /// Something a routine can wait on, as a value an enumerator can hand out.
-using YieldInstruction = std::variant<NextFrame, WaitForSeconds, WaitForSecondsRealtime,
-                                      WaitForEndOfFrame, WaitForFixedUpdate, RoutineHandle,
-                                      std::shared_ptr<Enumerator>>;
+using YieldInstruction =
+    std::variant<NextFrame, WaitForSeconds, WaitForSecondsRealtime, WaitForEndOfFrame,
+                 WaitForFixedUpdate, RoutineHandle, std::shared_ptr<Enumerator>>;
 
 /// The step-routine enumerator protocol. A routine that waits on an enumerator calls
 /// MoveNext at once and then once per frame, and goes on when it answers false. While it

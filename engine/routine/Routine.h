@@ -61,8 +61,8 @@ public:
         WaitAwaiter await_transform(RoutineHandle routine);
         WaitAwaiter await_transform(std::shared_ptr<Enumerator> enumerator);
         template <typename E>
-            requires std::is_base_of_v<Enumerator, E>
-        WaitAwaiter await_transform(const std::shared_ptr<E>& enumerator) {
+        requires std::is_base_of_v<Enumerator, E> WaitAwaiter
+        await_transform(const std::shared_ptr<E>& enumerator) {
             return await_transform(std::static_pointer_cast<Enumerator>(enumerator));
         }
         WaitAwaiter await_transform(const YieldInstruction& instruction);

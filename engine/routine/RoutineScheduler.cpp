@@ -39,7 +39,9 @@ bool RoutineHandle::isRunning() const {
     return rt != nullptr && rt->routines().IsRunning(m_id);
 }
 
-RoutineScheduler& RoutineScheduler::Get() { return Runtime::Current()->routines(); }
+RoutineScheduler& RoutineScheduler::Get() {
+    return Runtime::Current()->routines();
+}
 
 RoutineScheduler::~RoutineScheduler() {
     for (auto& task : m_tasks) {

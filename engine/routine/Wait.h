@@ -22,10 +22,10 @@ struct Wait {
     };
 
     Kind kind = Kind::None;
-    int frame = 0;              // frame count when the wait began
-    uint64_t fixedStep = 0;     // fixed-step count when the wait began
+    int frame = 0;           // frame count when the wait began
+    uint64_t fixedStep = 0;  // fixed-step count when the wait began
     bool beganAtEndOfFrame = false;
-    double until = 0.0;         // for timed waits
+    double until = 0.0;  // for timed waits
     uint64_t routineId = 0;
     std::shared_ptr<Enumerator> enumerator;
     std::unique_ptr<Wait> nested;  // what the enumerator hands out, waited on first

@@ -13,7 +13,9 @@ std::map<std::string, const ComponentType*, std::less<>>& types() {
 
 }  // namespace
 
-void ComponentRegistry::Add(const ComponentType& type) { types()[type.name] = &type; }
+void ComponentRegistry::Add(const ComponentType& type) {
+    types()[type.name] = &type;
+}
 
 const ComponentType* ComponentRegistry::Find(std::string_view name) {
     auto& map = types();

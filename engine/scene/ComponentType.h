@@ -41,24 +41,24 @@ public:
 }  // namespace engine
 
 /// Inside a component class: its type descriptor. Pair with ENGINE_DEFINE_COMPONENT.
-#define ENGINE_COMPONENT(Class)                                                \
-public:                                                                        \
-    static const ::engine::ComponentType& StaticType();                        \
-    const ::engine::ComponentType& GetType() const override { return StaticType(); }
-
-/// In the class's .cpp: the descriptor, with the base class and whether it can be made.
-#define ENGINE_DEFINE_COMPONENT(Class, Base)                                   \
-    const ::engine::ComponentType& Class::StaticType() {                       \
-        static const ::engine::ComponentType type{                             \
-            #Class, &Base::StaticType(),                                       \
-            []() -> std::unique_ptr<::engine::Component> {                     \
-                return std::make_unique<Class>();                              \
-            }};                                                                \
-        return type;                                                           \
+#define ENGINE_COMPONENT(Class)                               \
+public:                                                       \
+    static const ::engine::ComponentType& StaticType();       \
+    const ::engine::ComponentType& GetType() const override { \
+        return StaticType();                                  \
     }
 
-#define ENGINE_DEFINE_ABSTRACT_COMPONENT(Class, Base)                          \
-    const ::engine::ComponentType& Class::StaticType() {                       \
+/// In the class's .cpp: the descriptor, with the base class and whether it can be made.
+#define ENGINE_DEFINE_COMPONENT(Class, Base)                                                     \
+    const ::engine::ComponentType& Class::StaticType() {                                         \
+        static const ::engine::ComponentType type{                                               \
+            #Class, &Base::StaticType(),                                                         \
+            []() -> std::unique_ptr<::engine::Component> { return std::make_unique<Class>(); }}; \
+        return type;                                                                             \
+    }
+
+#define ENGINE_DEFINE_ABSTRACT_COMPONENT(Class, Base)                                    \
+    const ::engine::ComponentType& Class::StaticType() {                                 \
         static const ::engine::ComponentType type{#Class, &Base::StaticType(), nullptr}; \
-        return type;                                                           \
+        return type;                                                                     \
     }

@@ -32,7 +32,8 @@ public:
             parent->m_children.push_back(go->m_transform);
         }
         static const Json kEmpty = Json::object();
-        m_pending.push_back({go->m_transform, node.contains("transform") ? &node["transform"] : &kEmpty});
+        m_pending.push_back(
+            {go->m_transform, node.contains("transform") ? &node["transform"] : &kEmpty});
         if (auto it = node.find("components"); it != node.end()) {
             for (const Json& entry : *it) {
                 const std::string typeName = entry["type"].get<std::string>();
@@ -46,7 +47,8 @@ public:
                 std::unique_ptr<Component> c = type->create();
                 c->m_gameObject = go;
                 c->m_enabled = entry.value("enabled", true);
-                m_pending.push_back({c.get(), entry.contains("fields") ? &entry["fields"] : &kEmpty});
+                m_pending.push_back(
+                    {c.get(), entry.contains("fields") ? &entry["fields"] : &kEmpty});
                 go->m_components.push_back(std::move(c));
             }
         }
@@ -165,7 +167,9 @@ Template::Json Write(const GameObject& go, const TemplateWriter::ObjectPaths& pa
         Template::Json fields = Template::Json::object();
         TemplateWriter writer(fields, paths);
         c->WriteFields(writer);
-        components.push_back({{"type", c->GetType().name}, {"enabled", c->enabled()}, {"fields", std::move(fields)}});
+        components.push_back({{"type", c->GetType().name},
+                              {"enabled", c->enabled()},
+                              {"fields", std::move(fields)}});
     }
     node["components"] = std::move(components);
     Template::Json children = Template::Json::array();

@@ -20,7 +20,8 @@ void Guard(Component& c, const char* hook, F&& f) {
     } catch (const std::exception& e) {
         Log::Write(LogType::Exception, fmt::format("{}.{}: {}", c.GetType().name, hook, e.what()));
     } catch (...) {
-        Log::Write(LogType::Exception, fmt::format("{}.{}: unknown exception", c.GetType().name, hook));
+        Log::Write(LogType::Exception,
+                   fmt::format("{}.{}: unknown exception", c.GetType().name, hook));
     }
 }
 
@@ -80,7 +81,9 @@ void DontDestroyOnLoad(GameObject* object) {
     scenes.AddRoot(root->m_scene, root);
 }
 
-Lifecycle& Lifecycle::Get() { return Runtime::Current()->lifecycle(); }
+Lifecycle& Lifecycle::Get() {
+    return Runtime::Current()->lifecycle();
+}
 
 Lifecycle::Lifecycle() = default;
 Lifecycle::~Lifecycle() = default;

@@ -81,7 +81,9 @@ const std::string& Scene::name() const {
     return data != nullptr ? data->name : kNoName;
 }
 
-bool Scene::isLoaded() const { return IsValid(); }
+bool Scene::isLoaded() const {
+    return IsValid();
+}
 
 std::vector<GameObject*> Scene::GetRootGameObjects() const {
     std::vector<GameObject*> out;
@@ -126,7 +128,8 @@ Scene SceneManager::GetActiveScene() {
 
 bool SceneManager::SetActiveScene(Scene scene) {
     SceneManagerState* s = State();
-    if (s == nullptr || s->Find(scene.handle()) == nullptr || scene.handle() == s->dontDestroyHandle) {
+    if (s == nullptr || s->Find(scene.handle()) == nullptr ||
+        scene.handle() == s->dontDestroyHandle) {
         return false;
     }
     s->activeHandle = scene.handle();

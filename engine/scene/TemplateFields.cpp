@@ -30,7 +30,9 @@ const TemplateReader::Json* TemplateReader::Find(std::string_view key) const {
     return it == m_fields.end() ? nullptr : &*it;
 }
 
-bool TemplateReader::Has(std::string_view key) const { return Find(key) != nullptr; }
+bool TemplateReader::Has(std::string_view key) const {
+    return Find(key) != nullptr;
+}
 
 bool TemplateReader::GetBool(std::string_view key, bool fallback) const {
     const Json* j = Find(key);

@@ -65,7 +65,9 @@ public:
     void SetBool(std::string_view key, bool v) { m_fields[std::string(key)] = v; }
     void SetInt(std::string_view key, int v) { m_fields[std::string(key)] = v; }
     void SetFloat(std::string_view key, float v) { m_fields[std::string(key)] = v; }
-    void SetString(std::string_view key, std::string v) { m_fields[std::string(key)] = std::move(v); }
+    void SetString(std::string_view key, std::string v) {
+        m_fields[std::string(key)] = std::move(v);
+    }
     void SetVec2(std::string_view key, glm::vec2 v);
     void SetVec3(std::string_view key, glm::vec3 v);
     void SetVec4(std::string_view key, glm::vec4 v);

@@ -6,9 +6,9 @@
 
 #include "engine/core/Conventions.h"
 #include "engine/log/Log.h"
+#include "engine/loop/Runtime.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
-#include "engine/loop/Runtime.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneManagerState.h"
 #include "engine/scene/TemplateFields.h"
@@ -17,9 +17,13 @@ namespace engine {
 
 ENGINE_DEFINE_COMPONENT(Transform, Component)
 
-void Transform::SetLocalRotation(const glm::quat& q) { m_localRotation = glm::normalize(q); }
+void Transform::SetLocalRotation(const glm::quat& q) {
+    m_localRotation = glm::normalize(q);
+}
 
-glm::vec3 Transform::localEulerAngles() const { return QuatToEuler(m_localRotation); }
+glm::vec3 Transform::localEulerAngles() const {
+    return QuatToEuler(m_localRotation);
+}
 
 void Transform::SetLocalEulerAngles(const glm::vec3& degrees) {
     m_localRotation = EulerToQuat(degrees);
@@ -31,7 +35,9 @@ glm::mat4 Transform::localToWorldMatrix() const {
     return m_parent != nullptr ? m_parent->localToWorldMatrix() * local : local;
 }
 
-glm::mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+glm::mat4 Transform::worldToLocalMatrix() const {
+    return glm::inverse(localToWorldMatrix());
+}
 
 glm::vec3 Transform::position() const {
     return m_parent != nullptr ? m_parent->TransformPoint(m_localPosition) : m_localPosition;
@@ -47,12 +53,17 @@ glm::quat Transform::rotation() const {
 
 void Transform::SetRotation(const glm::quat& world) {
     const glm::quat q = glm::normalize(world);
-    m_localRotation = m_parent != nullptr ? glm::normalize(glm::inverse(m_parent->rotation()) * q) : q;
+    m_localRotation =
+        m_parent != nullptr ? glm::normalize(glm::inverse(m_parent->rotation()) * q) : q;
 }
 
-glm::vec3 Transform::eulerAngles() const { return QuatToEuler(rotation()); }
+glm::vec3 Transform::eulerAngles() const {
+    return QuatToEuler(rotation());
+}
 
-void Transform::SetEulerAngles(const glm::vec3& degrees) { SetRotation(EulerToQuat(degrees)); }
+void Transform::SetEulerAngles(const glm::vec3& degrees) {
+    SetRotation(EulerToQuat(degrees));
+}
 
 glm::vec3 Transform::lossyScale() const {
     return m_parent != nullptr ? m_parent->lossyScale() * m_localScale : m_localScale;
@@ -66,15 +77,23 @@ glm::vec3 Transform::InverseTransformPoint(const glm::vec3& world) const {
     return glm::vec3(worldToLocalMatrix() * glm::vec4(world, 1.0f));
 }
 
-glm::vec3 Transform::TransformDirection(const glm::vec3& local) const { return rotation() * local; }
+glm::vec3 Transform::TransformDirection(const glm::vec3& local) const {
+    return rotation() * local;
+}
 
 glm::vec3 Transform::InverseTransformDirection(const glm::vec3& world) const {
     return glm::inverse(rotation()) * world;
 }
 
-glm::vec3 Transform::forward() const { return rotation() * kForward; }
-glm::vec3 Transform::right() const { return rotation() * kRight; }
-glm::vec3 Transform::up() const { return rotation() * kUp; }
+glm::vec3 Transform::forward() const {
+    return rotation() * kForward;
+}
+glm::vec3 Transform::right() const {
+    return rotation() * kRight;
+}
+glm::vec3 Transform::up() const {
+    return rotation() * kUp;
+}
 
 void Transform::Translate(const glm::vec3& delta, bool worldSpace) {
     SetPosition(position() + (worldSpace ? delta : TransformDirection(delta)));
@@ -232,7 +251,8 @@ bool Transform::SetParent(Transform* parent, bool worldPositionStays) {
         SetRotation(worldRotation);
         const glm::vec3 parentScale = parent != nullptr ? parent->lossyScale() : glm::vec3(1.0f);
         for (int i = 0; i < 3; ++i) {
-            m_localScale[i] = parentScale[i] != 0.0f ? worldScale[i] / parentScale[i] : worldScale[i];
+            m_localScale[i] =
+                parentScale[i] != 0.0f ? worldScale[i] / parentScale[i] : worldScale[i];
         }
     }
     const bool nowActive = go->activeInHierarchy();

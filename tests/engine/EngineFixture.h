@@ -9,6 +9,7 @@
 #include "engine/loop/Runtime.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
+
 #include "tests/support/LogCapture.h"
 
 namespace enginetest {

@@ -1,8 +1,9 @@
 #include <gmock/gmock.h>
 
-#include "EngineFixture.h"
 #include "engine/app/Application.h"
 #include "engine/loop/Time.h"
+
+#include "EngineFixture.h"
 
 using namespace engine;
 using namespace enginetest;
@@ -86,7 +87,8 @@ TEST_F(FrameLoopTest, ApplicationOptionsAndOpenUrlAreRecorded) {
     EXPECT_TRUE(Application::runInBackground());
     EXPECT_EQ(Application::sleepTimeout(), kSleepTimeoutNeverSleep);
     EXPECT_EQ(Application::backgroundLoadingPriority(), ThreadPriority::High);
-    EXPECT_THAT(Application::openedURLs(), ::testing::ElementsAre("http://example.invalid/download"));
+    EXPECT_THAT(Application::openedURLs(),
+                ::testing::ElementsAre("http://example.invalid/download"));
     EXPECT_TRUE(m_log.Contains(LogType::Info, "OpenURL: http://example.invalid/download"));
     Frames(1);
     EXPECT_NEAR(Time::deltaTime(), 1.0 / 30, 1e-6);

@@ -17,8 +17,7 @@ TEST(Hash128, TextIsWordsInOrderMostSignificantDigitFirst) {
 
 TEST(Hash128, ParseTakesExactlyThirtyTwoHexDigitsOfEitherCase) {
     const Hash128 expected(0x01234567u, 0x89abcdefu, 0xdeadbeefu, 0x00c0ffeeu);
-    for (const char* text : {"0123456789abcdefdeadbeef00c0ffee",
-                             "0123456789ABCDEFDEADBEEF00C0FFEE",
+    for (const char* text : {"0123456789abcdefdeadbeef00c0ffee", "0123456789ABCDEFDEADBEEF00C0FFEE",
                              "0123456789AbCdEfDeAdBeEf00c0FfEe"}) {
         EXPECT_EQ(Hash128::Parse(text), expected) << text;
     }

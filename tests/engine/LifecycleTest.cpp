@@ -1,9 +1,10 @@
 #include <gmock/gmock.h>
 
-#include "EngineFixture.h"
 #include "engine/core/Handle.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/Lifecycle.h"
+
+#include "EngineFixture.h"
 
 using ::testing::ElementsAre;
 using namespace engine;

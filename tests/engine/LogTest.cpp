@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/log/Log.h"
+
 #include "tests/support/LogCapture.h"
 
 using engine::Log;

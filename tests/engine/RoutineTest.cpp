@@ -1,9 +1,10 @@
 #include <gmock/gmock.h>
 
-#include "EngineFixture.h"
 #include "engine/loop/Time.h"
 #include "engine/routine/RoutineScheduler.h"
 #include "engine/scene/Lifecycle.h"
+
+#include "EngineFixture.h"
 
 using ::testing::ElementsAre;
 using namespace engine;
@@ -142,8 +143,8 @@ TEST_F(RoutineTest, NestedRoutineRunsAtOnceAndCallerGoesOnWhenItEnds) {
     host->StartRoutine(Outer(depth));
     EXPECT_THAT(g_marks, ElementsAre("outer@1", "inner@1"));
     Frames(2);
-    EXPECT_THAT(g_marks, ElementsAre("outer@1", "inner@1", "inner-end@2", "outer-after@2",
-                                     "outer-end@3"));
+    EXPECT_THAT(g_marks,
+                ElementsAre("outer@1", "inner@1", "inner-end@2", "outer-after@2", "outer-end@3"));
     EXPECT_EQ(depth, 1);
 }
 

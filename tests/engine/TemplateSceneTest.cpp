@@ -2,13 +2,14 @@
 
 #include <gmock/gmock.h>
 
-#include "EngineFixture.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/Instantiate.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TemplateFields.h"
+
+#include "EngineFixture.h"
 #include "tests/support/TempDir.h"
 
 using ::testing::ElementsAre;
@@ -106,8 +107,8 @@ TEST_F(TemplateSceneTest, UnknownComponentTypeIsLeftOutWithAnError) {
     GameObject* go = Instantiate(*Parse(R"({"name": "A", "components": [{"type": "Nope"}]})"));
     ASSERT_NE(go, nullptr);
     EXPECT_EQ(go->components().size(), 1u);
-    EXPECT_TRUE(
-        m_log.Contains(LogType::Error, "template 'test': unknown component type 'Nope' on 'A' left out"));
+    EXPECT_TRUE(m_log.Contains(LogType::Error,
+                               "template 'test': unknown component type 'Nope' on 'A' left out"));
 }
 
 TEST_F(TemplateSceneTest, SingleLoadReplacesScenesButKeepsSurvivors) {
@@ -147,7 +148,8 @@ TEST_F(TemplateSceneTest, AdditiveLoadAndUnload) {
     EXPECT_EQ(GameObject::Find("Extra"), nullptr);
     EXPECT_EQ(SceneManager::sceneCount(), 1);
     EXPECT_EQ(SceneManager::LoadSceneAsync("missing"), nullptr);
-    EXPECT_TRUE(m_log.Contains(LogType::Error, "Scene 'missing' couldn't be loaded: no such scene"));
+    EXPECT_TRUE(
+        m_log.Contains(LogType::Error, "Scene 'missing' couldn't be loaded: no such scene"));
 }
 
 TEST_F(TemplateSceneTest, SceneSourceIsAskedForUnregisteredNames) {
