@@ -41,8 +41,10 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
 Runtime::~Runtime() {
     // Everything goes while this is still the current runtime, so hooks can reach it.
     m_lifecycle->DestroyAll();
-    m_routines.reset();
+    m_routines->StopAll();
     m_lifecycle->DestroyAll();
+    m_routines->StopAll();
+    m_routines.reset();
     m_scenes.reset();
     m_resources.reset();
     m_lifecycle.reset();

@@ -70,9 +70,6 @@ public:
     /// camera's position for perspective cameras, along the forward axis for orthographic.
     Ray ScreenPointToRay(const glm::vec3& screen) const;
 
-protected:
-    bool takesFrameCalls() const override { return false; }
-
 private:
     /// Half the view's width and height at distance 1 (perspective) or in world units.
     glm::vec2 HalfExtent() const;

@@ -43,10 +43,14 @@ RoutineScheduler& RoutineScheduler::Get() {
     return Runtime::Current()->routines();
 }
 
-RoutineScheduler::~RoutineScheduler() {
-    for (auto& task : m_tasks) {
-        Drop(*task);
+RoutineScheduler::~RoutineScheduler() { StopAll(); }
+
+void RoutineScheduler::StopAll() {
+    // A dropped routine's locals may start or stop others: walk by index.
+    for (size_t i = 0; i < m_tasks.size(); ++i) {
+        Drop(*m_tasks[i]);
     }
+    Sweep();
 }
 
 RoutineHandle RoutineScheduler::Start(ObjectId owner, Routine routine) {

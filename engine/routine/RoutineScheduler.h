@@ -36,6 +36,8 @@ public:
     /// Ends a routine; a running one ends at its next wait.
     void Stop(RoutineHandle handle);
     void StopAllOwnedBy(ObjectId owner);
+    /// Ends every routine (shutdown).
+    void StopAll();
     bool IsRunning(uint64_t id) const;
     size_t runningCount() const;
     size_t CountOwnedBy(ObjectId owner) const;
