@@ -4,11 +4,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/ManifestCommand.h"
+
 int main(int argc, char** argv) {
     CLI::App app{"veldor: native client host of a script-driven 3D role-playing game"};
     app.require_subcommand(0, 1);
+    int exitCode = 0;
 
     CLI::App* version = app.add_subcommand("version", "Print the host version and exit");
+    AddManifestCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);
@@ -20,6 +24,8 @@ int main(int argc, char** argv) {
         std::printf("veldor %s\n", VELDOR_VERSION);
         return 0;
     }
-    std::printf("%s", app.help().c_str());
-    return 0;
+    if (app.get_subcommands().empty()) {
+        std::printf("%s", app.help().c_str());
+    }
+    return exitCode;
 }
