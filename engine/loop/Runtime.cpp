@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/anim/Animator.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
+#include "engine/render/Camera.h"
 #include "engine/resources/ResourcesState.h"
 #include "engine/routine/RoutineScheduler.h"
 #include "engine/scene/Lifecycle.h"
@@ -35,6 +37,8 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
     m_scenes = std::make_unique<SceneManagerState>();
     m_resources = std::make_unique<ResourcesState>(m_app.settings.resourcesPath);
     ComponentRegistry::Add<Transform>();
+    ComponentRegistry::Add<Camera>();
+    ComponentRegistry::Add<Animator>();
     m_time.lastFrameStart = m_clock->Now();
 }
 

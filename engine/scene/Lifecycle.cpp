@@ -142,27 +142,37 @@ void Lifecycle::OnEnabledChanged(Component& c) {
 }
 
 void Lifecycle::OnBecameActive(GameObject& root) {
-    const ObjectId rootId = root.instanceId();
-    std::vector<ObjectId> stack{rootId};
+    // Hooks may destroy anything, this object included: every step looks it up again.
+    std::vector<ObjectId> stack{root.instanceId()};
     while (!stack.empty()) {
-        auto* go = dynamic_cast<GameObject*>(ObjectDB::Find(stack.back()));
+        const ObjectId goId = stack.back();
         stack.pop_back();
-        if (go == nullptr || !go->activeInHierarchy() || go->m_destroyRequested) {
+        auto alive = [goId]() -> GameObject* {
+            auto* g = dynamic_cast<GameObject*>(ObjectDB::Find(goId));
+            return g != nullptr && g->activeInHierarchy() && !g->m_destroyRequested ? g : nullptr;
+        };
+        GameObject* go = alive();
+        if (go == nullptr) {
             continue;
         }
         ForEachComponentId(*go, [&](Component& c) {
-            if (c.m_destroyRequested || !go->activeInHierarchy()) {
+            if (c.m_destroyRequested || alive() == nullptr) {
                 return;
             }
+            const ObjectId id = c.instanceId();
             if (!c.m_awoken) {
                 c.m_awoken = true;
                 Guard(c, "Awake", [&] { c.Awake(); });
             }
-            if (c.m_enabled && c.takesFrameCalls() && go->activeInHierarchy() &&
-                ObjectDB::Find(c.instanceId()) == &c && !c.m_destroyRequested) {
+            if (ObjectDB::Find(id) == &c && c.m_enabled && c.takesFrameCalls() &&
+                !c.m_destroyRequested && alive() != nullptr) {
                 Enable(c);
             }
         });
+        go = alive();
+        if (go == nullptr) {
+            continue;
+        }
         // Children in order: push in reverse so the first child is visited first.
         const std::vector<ObjectId> children = ChildIds(*go);
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -176,10 +186,11 @@ void Lifecycle::OnBecomingInactive(GameObject& root) {
     std::vector<ObjectId> stack{root.instanceId()};
     bool isRoot = true;
     while (!stack.empty()) {
-        auto* go = dynamic_cast<GameObject*>(ObjectDB::Find(stack.back()));
+        const ObjectId goId = stack.back();
         stack.pop_back();
+        auto* go = dynamic_cast<GameObject*>(ObjectDB::Find(goId));
         if (go == nullptr || (!isRoot && !go->m_activeSelf)) {
-            continue;  // an inactive child was disabled when it went inactive
+            continue;  // gone, or an inactive child already disabled when it went inactive
         }
         isRoot = false;
         ForEachComponentId(*go, [&](Component& c) {
@@ -189,6 +200,10 @@ void Lifecycle::OnBecomingInactive(GameObject& root) {
             }
             Disable(c);
         });
+        go = dynamic_cast<GameObject*>(ObjectDB::Find(goId));  // a hook may have destroyed it
+        if (go == nullptr) {
+            continue;
+        }
         const std::vector<ObjectId> children = ChildIds(*go);
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             stack.push_back(*it);

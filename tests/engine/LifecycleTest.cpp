@@ -245,3 +245,56 @@ TEST_F(LifecycleTest, HookFailureIsLoggedAndFrameGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Destroys an object, at once, from inside one of its hooks.
+class SelfDestroyer : public engine::Behaviour {
+    ENGINE_COMPONENT(SelfDestroyer)
+public:
+    engine::GameObject* victim = nullptr;
+    bool onEnable = false;
+
+protected:
+    void OnEnable() override {
+        if (onEnable && victim != nullptr) {
+            engine::DestroyImmediate(std::exchange(victim, nullptr));
+        }
+    }
+    void OnDisable() override {
+        if (!onEnable && victim != nullptr) {
+            engine::DestroyImmediate(std::exchange(victim, nullptr));
+        }
+    }
+};
+ENGINE_DEFINE_COMPONENT(SelfDestroyer, engine::Behaviour)
+
+using LifecycleHookTest = enginetest::EngineTest;
+
+TEST_F(LifecycleHookTest, HookThatDestroysItsOwnObjectOnDeactivationIsSurvived) {
+    engine::GameObject* parent = engine::GameObject::Create("P");
+    engine::GameObject* child = engine::GameObject::Create("C");
+    child->transform()->SetParent(parent->transform());
+    child->AddComponent<enginetest::Recorder>();
+    auto* d = parent->AddComponent<SelfDestroyer>();
+    d->victim = parent;
+    parent->SetActive(false);
+    EXPECT_EQ(engine::GameObject::Find("C"), nullptr);
+    Frames(1);
+}
+
+TEST_F(LifecycleHookTest, HookThatDestroysItsParentOnActivationIsSurvived) {
+    engine::GameObject* parent = engine::GameObject::Create("P");
+    engine::GameObject* child = engine::GameObject::Create("C");
+    child->transform()->SetParent(parent->transform());
+    parent->SetActive(false);
+    auto* d = child->AddComponent<SelfDestroyer>();
+    d->onEnable = true;
+    d->victim = parent;
+    child->AddComponent<enginetest::Recorder>();
+    parent->SetActive(true);
+    EXPECT_EQ(engine::GameObject::Find("P"), nullptr);
+    Frames(1);
+}
+
+}  // namespace
