@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/ManifestCommand.h"
+#include "app/PackCommand.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"veldor: native client host of a script-driven 3D role-playing game"};
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
 
     CLI::App* version = app.add_subcommand("version", "Print the host version and exit");
     AddManifestCommand(app, exitCode);
+    AddPackCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);

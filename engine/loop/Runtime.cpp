@@ -7,6 +7,7 @@
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
 #include "engine/resources/ResourcesState.h"
 #include "engine/routine/RoutineScheduler.h"
 #include "engine/scene/Lifecycle.h"
@@ -39,6 +40,7 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
     ComponentRegistry::Add<Transform>();
     ComponentRegistry::Add<Camera>();
     ComponentRegistry::Add<Animator>();
+    ComponentRegistry::Add<Renderer>();
     m_time.lastFrameStart = m_clock->Now();
 }
 

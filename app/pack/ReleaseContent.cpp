@@ -1,0 +1,332 @@
+#include "app/pack/ReleaseContent.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/app/Files.h"
+#include "engine/render/Material.h"
+#include "engine/resources/Template.h"
+
+#include "startup/BuildSettings.h"
+#include "startup/EncryptTool.h"
+#include "startup/PersistentPath.h"
+#include "startup/StartupManifest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return text;
+}
+
+bool Fail(std::string* error, std::string message) {
+    if (error != nullptr) {
+        *error = std::move(message);
+    }
+    return false;
+}
+
+// Regular files under dir, in a stable order, as paths relative to dir.
+bool ListFiles(const fs::path& dir, std::vector<fs::path>& files, std::string* error) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        if (it->is_regular_file(ec)) {
+            files.push_back(fs::relative(it->path(), dir, ec));
+        } else if (!it->is_directory(ec)) {
+            return Fail(error,
+                        fmt::format("{}: not a regular file or folder", it->path().string()));
+        }
+    }
+    if (ec) {
+        return Fail(error, fmt::format("Cannot list {}: {}", dir.string(), ec.message()));
+    }
+    std::sort(files.begin(), files.end());
+    return true;
+}
+
+bool ReadSettingsFile(const fs::path& file, ReleaseSpec& spec, std::vector<std::string>& builtin,
+                      std::map<std::string, std::vector<std::string>>& dependencies,
+                      std::string* error) {
+    std::string readError;
+    const auto text = engine::ReadFileText(file.string(), &readError);
+    if (!text) {
+        return Fail(error, readError);
+    }
+    const auto json = nlohmann::json::parse(*text, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        return Fail(error, fmt::format("{}: not a JSON object", file.string()));
+    }
+    const auto where = [&](const char* key, const char* expected) {
+        return fmt::format("{}: \"{}\" must be {}", file.string(), key, expected);
+    };
+    static const std::set<std::string> kKnown = {
+        "project",          "platform",   "resourceVersion", "patchVersion",
+        "downloadWhenNeed", "protectKey", "builtin",         "dependencies"};
+    for (const auto& [key, value] : json.items()) {
+        if (!kKnown.contains(key)) {
+            return Fail(error, fmt::format("{}: unknown setting \"{}\"", file.string(), key));
+        }
+    }
+    if (json.contains("project")) {
+        if (!json["project"].is_string() || json["project"].get<std::string>().empty() ||
+            json["project"].get<std::string>().find_first_of("/\\.") != std::string::npos) {
+            return Fail(error, where("project", "a folder name"));
+        }
+        spec.project = json["project"];
+    }
+    if (json.contains("platform")) {
+        static const std::set<std::string> kPlatforms = {"Android", "iOS", "Windows", "OSX"};
+        if (!json["platform"].is_string() || !kPlatforms.contains(json["platform"])) {
+            return Fail(error, where("platform", "one of Android, iOS, Windows, OSX"));
+        }
+        spec.platform = json["platform"];
+    }
+    if (!json.contains("resourceVersion") || !json["resourceVersion"].is_number_integer() ||
+        json["resourceVersion"].get<int64_t>() < 0 ||
+        json["resourceVersion"].get<int64_t>() > INT32_MAX) {
+        return Fail(error, where("resourceVersion", "a whole number from 0 to 2147483647"));
+    }
+    spec.resourceVersion = json["resourceVersion"];
+    if (json.contains("patchVersion")) {
+        if (!json["patchVersion"].is_string() ||
+            json["patchVersion"].get<std::string>().find('\n') != std::string::npos) {
+            return Fail(error, where("patchVersion", "one line of text"));
+        }
+        spec.patchVersion = json["patchVersion"];
+    }
+    if (json.contains("downloadWhenNeed")) {
+        if (!json["downloadWhenNeed"].is_boolean()) {
+            return Fail(error, where("downloadWhenNeed", "true or false"));
+        }
+        spec.downloadWhenNeed = json["downloadWhenNeed"];
+    }
+    if (json.contains("protectKey")) {
+        if (!json["protectKey"].is_string()) {
+            return Fail(error, where("protectKey", "a text"));
+        }
+        spec.protectKey = json["protectKey"];
+    }
+    builtin = {"assets/"};
+    if (json.contains("builtin")) {
+        const auto& list = json["builtin"];
+        if (!list.is_array() ||
+            !std::all_of(list.begin(), list.end(), [](const auto& v) { return v.is_string(); })) {
+            return Fail(error, where("builtin", "a list of bundle name prefixes"));
+        }
+        builtin = list.get<std::vector<std::string>>();
+    }
+    if (json.contains("dependencies")) {
+        const auto& deps = json["dependencies"];
+        if (!deps.is_object()) {
+            return Fail(error, where("dependencies", "an object of bundle name to list of names"));
+        }
+        for (const auto& [name, list] : deps.items()) {
+            if (!list.is_array() || !std::all_of(list.begin(), list.end(),
+                                                 [](const auto& v) { return v.is_string(); })) {
+                return Fail(error,
+                            where("dependencies", "an object of bundle name to list of names"));
+            }
+            dependencies[name] = list.get<std::vector<std::string>>();
+        }
+    }
+    return true;
+}
+
+// scripts/Game/UI/Login.lua → bundle assets/script/game/ui.unity3d, asset login.lua.bytes.
+bool ReadScripts(const fs::path& dir, const BuildSettings& settings,
+                 std::map<std::string, BundleSpec>& bundles, std::string* error) {
+    std::vector<fs::path> files;
+    if (!ListFiles(dir, files, error)) {
+        return false;
+    }
+    for (const fs::path& file : files) {
+        if (file.extension() != ".lua") {
+            return Fail(error, fmt::format("scripts/{}: only .lua files belong under scripts/",
+                                           file.string()));
+        }
+        const std::string folder = Lower(file.parent_path().generic_string());
+        if (folder.find('.') != std::string::npos) {
+            return Fail(error,
+                        fmt::format("scripts/{}: a script folder name must not contain \".\"",
+                                    file.string()));
+        }
+        const std::string bundleName =
+            "assets/script/" + (folder.empty() ? std::string("root") : folder) + ".unity3d";
+        std::string readError;
+        auto bytes = engine::ReadFileBytes((dir / file).string(), &readError);
+        if (!bytes) {
+            return Fail(error, readError);
+        }
+        EncryptTool::TeaEncrypt(*bytes, settings.scriptKey);
+        BundleSpec& bundle = bundles[bundleName];
+        bundle.name = bundleName;
+        bundle.assets.push_back({Lower(file.stem().string()) + ".lua.bytes",
+                                 engine::AssetType::Text, std::move(*bytes)});
+    }
+    return true;
+}
+
+bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& bundles,
+                 std::string* error) {
+    std::vector<fs::path> files;
+    if (!ListFiles(contentDir / "assets", files, error)) {
+        return false;
+    }
+    for (const fs::path& file : files) {
+        // The bundle is the one folder on the way down whose name ends in ".unity3d".
+        fs::path bundleDir = "assets";
+        fs::path inside;
+        bool found = false;
+        for (const fs::path& part : file) {
+            if (found) {
+                inside /= part;
+            } else {
+                bundleDir /= part;
+                found = part.extension() == ".unity3d" && part != file.filename();
+            }
+        }
+        if (!found) {
+            return Fail(error, fmt::format("{}: every file under assets/ belongs in a folder named "
+                                           "*.unity3d (one bundle per folder)",
+                                           ("assets" / file).generic_string()));
+        }
+        if (inside.has_parent_path()) {
+            return Fail(error, fmt::format("{}: a bundle folder holds files only, no folders",
+                                           ("assets" / file).generic_string()));
+        }
+        const std::string bundleName = Lower(bundleDir.generic_string());
+        if (bundleName.starts_with("assets/script/")) {
+            return Fail(error, fmt::format("{}: script bundles are built from scripts/",
+                                           bundleDir.generic_string()));
+        }
+        if (const std::string why = PersistentPath::Check(bundleName); !why.empty()) {
+            return Fail(error, why);
+        }
+        std::string readError;
+        auto bytes = engine::ReadFileBytes((contentDir / "assets" / file).string(), &readError);
+        if (!bytes) {
+            return Fail(error, readError);
+        }
+        const engine::AssetType type = AssetTypeForFile(inside);
+        if (type == engine::AssetType::Template || type == engine::AssetType::Scene ||
+            type == engine::AssetType::Material) {
+            // A broken template or material fails here, not on a phone.
+            std::string parseError;
+            const std::string_view text(reinterpret_cast<const char*>(bytes->data()),
+                                        bytes->size());
+            const bool parsed =
+                type == engine::AssetType::Material
+                    ? engine::Material::Parse(text, inside.string(), &parseError) != nullptr
+                    : engine::Template::Parse(text, inside.string(), &parseError) != nullptr;
+            if (!parsed) {
+                return Fail(error,
+                            fmt::format("{}: {}", ("assets" / file).generic_string(), parseError));
+            }
+        }
+        BundleSpec& bundle = bundles[bundleName];
+        bundle.name = bundleName;
+        bundle.assets.push_back({inside.string(), type, std::move(*bytes)});
+    }
+    return true;
+}
+
+}  // namespace
+
+engine::AssetType AssetTypeForFile(const fs::path& file) {
+    const std::string ext = Lower(file.extension().string());
+    if (ext == ".json") {
+        return engine::AssetType::Template;
+    }
+    if (ext == ".scene") {
+        return engine::AssetType::Scene;
+    }
+    if (ext == ".mat") {
+        return engine::AssetType::Material;
+    }
+    if (ext == ".txt" || ext == ".bytes" || ext == ".lua" || ext == ".csv") {
+        return engine::AssetType::Text;
+    }
+    if (ext == ".png" || ext == ".jpg") {
+        return engine::AssetType::Texture;
+    }
+    if (ext == ".wav" || ext == ".ogg" || ext == ".mp3") {
+        return engine::AssetType::AudioClip;
+    }
+    return engine::AssetType::Binary;
+}
+
+std::optional<ReleaseSpec> ReadReleaseContent(const fs::path& contentDir,
+                                              const BuildSettings& settings, std::string* error) {
+    ReleaseSpec spec;
+    std::vector<std::string> builtin;
+    std::map<std::string, std::vector<std::string>> dependencies;
+    std::error_code ec;
+    if (!fs::is_directory(contentDir, ec)) {
+        Fail(error, fmt::format("{}: not a content folder", contentDir.string()));
+        return std::nullopt;
+    }
+    if (!ReadSettingsFile(contentDir / "release.json", spec, builtin, dependencies, error)) {
+        return std::nullopt;
+    }
+    std::map<std::string, BundleSpec> bundles;
+    if (fs::is_directory(contentDir / "scripts", ec) &&
+        !ReadScripts(contentDir / "scripts", settings, bundles, error)) {
+        return std::nullopt;
+    }
+    if (fs::is_directory(contentDir / "assets", ec) && !ReadBundles(contentDir, bundles, error)) {
+        return std::nullopt;
+    }
+    if (bundles.empty()) {
+        Fail(error, fmt::format("{}: no scripts/ or assets/ bundles to pack", contentDir.string()));
+        return std::nullopt;
+    }
+    for (auto& [name, deps] : dependencies) {
+        const auto it = bundles.find(name);
+        if (it == bundles.end()) {
+            Fail(error, fmt::format("release.json: dependencies of unknown bundle \"{}\"", name));
+            return std::nullopt;
+        }
+        for (const std::string& dep : deps) {
+            if (!bundles.contains(dep) || dep == name) {
+                Fail(error, fmt::format("release.json: \"{}\" depends on \"{}\", which is {}", name,
+                                        dep, dep == name ? "itself" : "not a bundle"));
+                return std::nullopt;
+            }
+        }
+        it->second.dependencies = deps;
+    }
+    const fs::path manifestFile = contentDir / StartupManifest::ManifestFile;
+    if (fs::exists(manifestFile, ec)) {
+        std::string readError;
+        auto text = engine::ReadFileText(manifestFile.string(), &readError);
+        if (!text) {
+            Fail(error, readError);
+            return std::nullopt;
+        }
+        const bool valid = StartupManifest::Deserialize(*text);
+        StartupManifest::Clear();
+        if (!valid) {
+            Fail(error, fmt::format("{}: not a startup manifest", manifestFile.string()));
+            return std::nullopt;
+        }
+        spec.startupManifest = std::move(*text);
+    }
+    for (auto& [bundleName, bundle] : bundles) {
+        const std::string& name = bundleName;
+        bundle.builtin =
+            std::any_of(builtin.begin(), builtin.end(),
+                        [&](const std::string& prefix) { return name.starts_with(prefix); });
+        spec.bundles.push_back(std::move(bundle));
+    }
+    return spec;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/archive/Asset.h"
+
+namespace engine {
+
+/// A decoded image: RGBA, 8 bits per channel, rows from the bottom up. Headless, so it is
+/// only data; "upload" keeps the size and drops the pixels unless the texture is readable.
+class Texture2D : public Asset {
+public:
+    Texture2D(std::string name, int width, int height, std::vector<uint8_t> rgba = {});
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    /// Empty once uploaded as not readable.
+    const std::vector<uint8_t>& pixels() const { return m_pixels; }
+    bool isReadable() const { return m_readable; }
+    /// Keeps the pixels for the host only when makeReadable.
+    void Apply(bool makeReadable);
+
+private:
+    int m_width;
+    int m_height;
+    std::vector<uint8_t> m_pixels;
+    bool m_readable = true;
+};
+
+/// A rectangle of a texture shown by an image, with its pivot in pixels of that rectangle.
+class Sprite : public Asset {
+public:
+    struct Rect {
+        float x = 0, y = 0, width = 0, height = 0;
+    };
+    Sprite(std::string name, std::shared_ptr<Texture2D> texture, Rect rect, float pivotX,
+           float pivotY);
+
+    const std::shared_ptr<Texture2D>& texture() const { return m_texture; }
+    const Rect& rect() const { return m_rect; }
+    float pivotX() const { return m_pivotX; }
+    float pivotY() const { return m_pivotY; }
+
+private:
+    std::shared_ptr<Texture2D> m_texture;
+    Rect m_rect;
+    float m_pivotX;
+    float m_pivotY;
+};
+
+}  // namespace engine

@@ -1,0 +1,7 @@
+local Login = {}
+
+function Login.Show(name)
+    return "welcome, " .. name
+end
+
+return Login

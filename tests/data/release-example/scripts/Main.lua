@@ -1,0 +1,7 @@
+local Main = {}
+
+function Main.Main()
+    print("the game starts")
+end
+
+return Main
