@@ -277,17 +277,16 @@ std::optional<PackResult> ReleasePacker::Pack(const fs::path& contentDir, const 
     PackedBundle sizeBundle;
     std::vector<uint8_t> manifestBytes;
     std::vector<uint8_t> sizeBytes;
-    const auto asBytes = [](const std::string& text) {
-        return std::vector<uint8_t>(text.begin(), text.end());
-    };
-    if (!PackBundle(spec->platform,
-                    {{std::string(engine::BundleManifest::kAssetName), engine::AssetType::Manifest,
-                      asBytes(manifestJson)}},
-                    manifestBytes, manifestBundle, error) ||
-        !PackBundle("res_sizecfg",
-                    {{std::string(AssetBundleFileInfo::kSizeFileAsset), engine::AssetType::Text,
-                      asBytes(sizeText)}},
-                    sizeBytes, sizeBundle, error)) {
+    std::vector<PackedAsset> manifestAssets(1);
+    manifestAssets[0].name = engine::BundleManifest::kAssetName;
+    manifestAssets[0].type = engine::AssetType::Manifest;
+    manifestAssets[0].data.assign(manifestJson.begin(), manifestJson.end());
+    std::vector<PackedAsset> sizeAssets(1);
+    sizeAssets[0].name = AssetBundleFileInfo::kSizeFileAsset;
+    sizeAssets[0].type = engine::AssetType::Text;
+    sizeAssets[0].data.assign(sizeText.begin(), sizeText.end());
+    if (!PackBundle(spec->platform, manifestAssets, manifestBytes, manifestBundle, error) ||
+        !PackBundle("res_sizecfg", sizeAssets, sizeBytes, sizeBundle, error)) {
         return std::nullopt;
     }
     ResourceVersionFile version;
