@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/archive/AssetBundle.h"
+#include "engine/web/BundleRequests.h"
+
 #include "startup/BuildSettings.h"
 #include "startup/EncryptTool.h"
 
@@ -64,4 +67,13 @@ std::vector<uint8_t>& BuiltinResEncrypt::EncryptBytes(std::vector<uint8_t>& byte
 
 std::vector<uint8_t>& BuiltinResEncrypt::DecryptBytes(std::vector<uint8_t>& bytes) {
     return EncryptBytes(bytes);
+}
+
+std::unique_ptr<engine::AssetBundle> BuiltinResEncrypt::DecryptBundleFromWWW(engine::WWW& request) {
+    if (!enable()) {
+        return request.TakeAssetBundle();
+    }
+    std::vector<uint8_t> bytes = request.bytes();
+    DecryptBytes(bytes);
+    return engine::AssetBundle::LoadFromMemory(std::move(bytes), request.url());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,11 @@
 /// unchanged. Bytes are scrambled with EncryptTool::Encrypt over the whole array, the key's
 /// UTF-8 bytes and the build's fixed addend (BuildSettings::scramblerCorrected). The key is
 /// set on the main thread before the readers use it; nothing here logs the key.
+namespace engine {
+class AssetBundle;
+class WWW;
+}  // namespace engine
+
 class BuiltinResEncrypt {
 public:
     BuiltinResEncrypt() = delete;
@@ -41,6 +47,10 @@ public:
     /// The two are the same operation.
     static std::vector<uint8_t>& EncryptBytes(std::vector<uint8_t>& bytes);
     static std::vector<uint8_t>& DecryptBytes(std::vector<uint8_t>& bytes);
+
+    /// For a finished file request: its own bundle with protection off, otherwise a bundle
+    /// opened from the unscrambled bytes. nullptr when there is none; the caller owns it.
+    static std::unique_ptr<engine::AssetBundle> DecryptBundleFromWWW(engine::WWW& request);
 
 private:
     static std::string MapPath(const std::string& path, bool encrypt);

@@ -17,8 +17,9 @@ struct Table {
     size_t live = 0;
 };
 
+// Never destroyed: objects held by other statics may still unregister during exit.
 Table& table() {
-    static Table t;
+    static Table& t = *new Table;
     return t;
 }
 

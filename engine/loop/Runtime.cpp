@@ -14,6 +14,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneManagerState.h"
 #include "engine/scene/Transform.h"
+#include "engine/web/WebRequest.h"
 
 namespace engine {
 namespace {
@@ -100,6 +101,7 @@ void Runtime::RunFixedSteps() {
 void Runtime::Tick() {
     AdvanceTime();
     Log::Drain();
+    WebWorker::Poll();
     m_lifecycle->RunStarts();
     RunFixedSteps();
     m_lifecycle->RunUpdate();

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/app/Application.h"
+#include "engine/archive/BundleFormat.h"
+#include "engine/core/Handle.h"
+#include "engine/core/Hash128.h"
+#include "engine/scene/Behaviour.h"
+
+namespace engine {
+class BundleManifest;
+class WWW;
+}  // namespace engine
+
+class AssetBundleLoadOperation;
+class AssetBundleLoadAssetOperation;
+class AssetBundleLoadManifestOperation;
+class AssetBundleLoadLevelOperation;
+class AssetBundleLoadModelOperation;
+class DownloadingInfo;
+class LoadedAssetBundle;
+
+/// Loads bundles by name with everything they depend on, from the persistent folder, the
+/// built-in folder or the resource server, as the bundle's hashes decide; counts references
+/// and closes only unreferenced bundles, and only in an unload pass. All state is static;
+/// the component gives it a per-frame call. Main thread only.
+class AssetBundleManager : public engine::Behaviour {
+    ENGINE_COMPONENT(AssetBundleManager)
+
+public:
+    static const std::string& remoteDownloadingURL() { return s_remoteDownloadingURL; }
+    static const std::string& localDownloadingURL() { return s_localDownloadingURL; }
+    static const std::optional<std::vector<std::string>>& currentVariants() {
+        return s_currentVariants;
+    }
+    static const std::shared_ptr<engine::BundleManifest>& curAssetBundleManifest() {
+        return s_manifest;
+    }
+
+    /// Creates the "AssetBundleManager" scene object (kept across scene loads) and stores the
+    /// two base URLs.
+    static void Initialize(std::string remoteUrl, std::string localUrl);
+    static void SetManifest(std::shared_ptr<engine::BundleManifest> value);
+    static void SetVariants(std::optional<std::vector<std::string>> value);
+
+    /// "Android", "iOS", "Windows" or "OSX"; std::nullopt with the error line
+    /// "GetPlatformFolder: " + the platform's name for any other platform.
+    static std::optional<std::string> GetPlatformFolder(engine::RuntimePlatform platform);
+    /// The built-in data folder as a URL (isFileProtocol) or a path, in the platform's form.
+    static std::string GetAppDataPath(bool isFileProtocol);
+    static std::string GetPersistentDataPath(std::string_view fileName);
+    static std::string GetLocalDownloadUrl(std::string_view fileName);
+    static std::string GetRemoteDownloadUrl(std::string_view fileName,
+                                            const engine::Hash128& hash128);
+    /// With "?t=" and the local time in whole seconds since 0001-01-01, so no cache answers.
+    static std::string GetRemoteDownloadUrlRealtime(std::string_view fileName);
+
+    static std::shared_ptr<engine::WWW> LoadLocalFileAsync(std::string_view fileName);
+    static std::shared_ptr<engine::WWW> LoadFromCacheOrDownloadAsync(std::string_view fileName,
+                                                                     const engine::Hash128& hash128,
+                                                                     uint32_t crc);
+    static std::shared_ptr<AssetBundleLoadManifestOperation> LoadManifestAsync(
+        const engine::Hash128& hash128, uint32_t crc);
+
+    static std::shared_ptr<AssetBundleLoadOperation> LoadBundleAsync(
+        std::string_view assetBundleName);
+    static std::shared_ptr<AssetBundleLoadAssetOperation> LoadAssetAsync(
+        std::string_view assetBundleName, std::string_view assetName, engine::AssetType type);
+    static std::shared_ptr<AssetBundleLoadModelOperation> LoadModelAsync(
+        std::string_view assetBundleName, std::string_view modelName, std::string_view matName);
+    static std::shared_ptr<AssetBundleLoadLevelOperation> LoadLevelAsync(
+        std::string_view assetBundleName, std::string_view levelName, bool isAdditive);
+    /// Loads a scene at once; its bundle must already be open.
+    static bool LoadLevelSync(std::string_view sceneName);
+
+    /// Releases one reference on the bundle and on each of its dependencies.
+    static void UnloadAssetBundle(std::string_view assetBundleName);
+    /// Closes every bundle without references.
+    static void UnloadUnusedAssets();
+    /// The bundle once it and every dependency is open; else nullptr with the error of the
+    /// bundle or of a failed dependency, and the progress so far.
+    static LoadedAssetBundle* GetLoadedAssetBundle(std::string_view assetBundleName,
+                                                   std::optional<std::string>& error,
+                                                   float& process);
+
+    static std::string RemapVariantName(std::string_view assetBundleName);
+
+    /// Registry views, for tools and tests.
+    static const std::vector<std::string>& loadedAssetBundleKeys() {
+        return s_loadedAssetBundleKeys;
+    }
+    static const std::vector<std::string>& downloadingInfoKeys() { return s_downloadingInfoKeys; }
+    static size_t progressingOperationCount() { return s_progressingOperations.size(); }
+    static int ReferencedCount(std::string_view assetBundleName);
+    /// Forgets everything: fetches are disposed and open bundles closed. Tests and shutdown.
+    static void Reset();
+
+protected:
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    static void LoadAssetBundleWithDependencies(std::string_view assetBundleName);
+    static void LoadAssetBundleInternal(const std::string& assetBundleName);
+    static void LoadDependenciesInternal(const std::string& assetBundleName);
+    static const std::vector<std::string>* Dependencies(const std::string& assetBundleName);
+    static void UnloadAssetBundleInternal(const std::string& assetBundleName);
+    static void AddFetch(const std::string& assetBundleName, std::unique_ptr<DownloadingInfo> info);
+    static void UpdateFetches();
+    static void UpdateOperations();
+    template <class Op>
+    static std::shared_ptr<Op> Track(std::shared_ptr<Op> op);
+
+    static inline std::string s_remoteDownloadingURL;
+    static inline std::string s_localDownloadingURL;
+    static inline std::optional<std::vector<std::string>> s_currentVariants;
+    static inline std::shared_ptr<engine::BundleManifest> s_manifest;
+    static std::unordered_map<std::string, std::unique_ptr<DownloadingInfo>> s_downloadingInfos;
+    static inline std::vector<std::string> s_downloadingInfoKeys;
+    static std::unordered_map<std::string, std::unique_ptr<LoadedAssetBundle>> s_loadedAssetBundles;
+    static inline std::vector<std::string> s_loadedAssetBundleKeys;
+    static inline std::unordered_map<std::string, std::string> s_downloadingErrors;
+    static inline std::unordered_map<std::string, std::vector<std::string>> s_dependencies;
+    static std::vector<std::shared_ptr<AssetBundleLoadOperation>> s_progressingOperations;
+    static inline engine::Handle<AssetBundleManager> s_instance;
+};

@@ -1,0 +1,47 @@
+#include "bundles/AssetBundleReferenceBind.h"
+
+#include <algorithm>
+
+#include "bundles/AssetBundleLoadOperation.h"
+
+engine::AssetBundle* AssetBundleReferenceBind::Check(engine::GameObject* go,
+                                                     std::string_view assetBundleName,
+                                                     std::shared_ptr<AssetBundleLoadOperation> op) {
+    ReferenceBind& bind = s_dictRefBind[std::string(assetBundleName)];
+    if (op && bind.op != op) {
+        if (bind.op) {
+            bind.op->Unload();
+        }
+        bind.op = std::move(op);
+    }
+    if (!bind.op) {
+        return nullptr;
+    }
+    const engine::Handle<engine::GameObject> handle(go);
+    if (go != nullptr && std::find(bind.referenceGos.begin(), bind.referenceGos.end(), handle) ==
+                             bind.referenceGos.end()) {
+        bind.referenceGos.push_back(handle);
+    }
+    return bind.op->assetBundle();
+}
+
+void AssetBundleReferenceBind::UnloadUnusedAssets() {
+    for (auto& [name, bind] : s_dictRefBind) {
+        std::erase_if(bind.referenceGos,
+                      [](const auto& handle) { return handle.Get() == nullptr; });
+        if (bind.referenceGos.empty() && bind.op) {
+            bind.op->Unload();
+            bind.op.reset();
+        }
+    }
+}
+
+const AssetBundleReferenceBind::ReferenceBind* AssetBundleReferenceBind::Find(
+    std::string_view assetBundleName) {
+    const auto it = s_dictRefBind.find(std::string(assetBundleName));
+    return it == s_dictRefBind.end() ? nullptr : &it->second;
+}
+
+void AssetBundleReferenceBind::Reset() {
+    s_dictRefBind.clear();
+}

@@ -1,0 +1,171 @@
+#include "tests/bundles/BundleFixture.h"
+
+#include <chrono>
+#include <fstream>
+
+#include <httplib.h>
+
+#include "engine/app/Files.h"
+#include "engine/archive/AssetBundle.h"
+#include "engine/archive/BundleWriter.h"
+#include "engine/web/BundleRequests.h"
+#include "engine/web/WebRequest.h"
+
+#include "bundles/AssetBundleManager.h"
+#include "bundles/AssetBundleReferenceBind.h"
+#include "bundles/Texture2DReferenceBind.h"
+#include "startup/AssetBundleFileInfo.h"
+#include "startup/BuiltinResEncrypt.h"
+
+namespace bundlestest {
+
+namespace fs = std::filesystem;
+
+BundleTest::BundleTest() {
+    fs::create_directories(serverDir());
+    fs::create_directories(persistentDir());
+    fs::create_directories(builtinDir());
+    engine::ApplicationSettings settings;
+    settings.persistentDataPath = persistentDir().string();
+    settings.builtinDataPath = builtinDir().string();
+    settings.platform = engine::RuntimePlatform::Android;
+    m_runtime =
+        std::make_unique<engine::Runtime>(std::make_unique<engine::SimulatedClock>(), settings);
+
+    m_server = std::make_unique<httplib::Server>();
+    m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        std::unique_lock lock(m_mutex);
+        std::string target = req.path;
+        if (!req.params.empty()) {
+            target += "?";
+            for (const auto& [key, value] : req.params) {
+                target += key + "=" + value;
+            }
+        }
+        m_requests.push_back(target);
+        m_released.wait(
+            lock, [&] { return m_hold.empty() || req.path.find(m_hold) == std::string::npos; });
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    m_server->set_mount_point("/", serverDir().string());
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    m_serverThread = std::thread([this] { m_server->listen_after_bind(); });
+    while (!m_server->is_running()) {
+        std::this_thread::yield();
+    }
+}
+
+BundleTest::~BundleTest() {
+    Release();
+    AssetBundleManager::Reset();
+    AssetBundleReferenceBind::Reset();
+    Texture2DReferenceBind::Reset();
+    AssetBundleFileInfo::Reset();
+    BuiltinResEncrypt::ClearKey();
+    engine::WebWorker::Shutdown();
+    m_server->stop();
+    m_serverThread.join();
+    m_runtime.reset();
+}
+
+std::vector<uint8_t> BundleTest::MakeBundle(const std::vector<TestAsset>& assets) {
+    engine::BundleWriter writer;
+    for (const TestAsset& asset : assets) {
+        EXPECT_TRUE(writer.AddText(asset.name, asset.type, asset.content));
+    }
+    return writer.Finish();
+}
+
+engine::Hash128 BundleTest::HashOf(const std::vector<uint8_t>& bundle) {
+    auto opened = engine::AssetBundle::LoadFromMemory(bundle, "hash");
+    return opened ? opened->contentHash() : engine::Hash128();
+}
+
+std::string BundleTest::remoteBase() const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/";
+}
+
+void BundleTest::Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> BundleTest::requests() {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+void BundleTest::Hold(const std::string& part) {
+    std::lock_guard lock(m_mutex);
+    m_hold = part;
+}
+
+void BundleTest::Release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_hold.clear();
+    }
+    m_released.notify_all();
+}
+
+bool BundleTest::FramesUntil(const std::function<bool()>& done, int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (done()) {
+            return true;
+        }
+        m_runtime->Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+void BundleTest::Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+        m_runtime->Tick();
+    }
+}
+
+void BundleTest::Publish(const std::vector<Entry>& entries, const std::string& protectKey) {
+    if (!protectKey.empty()) {
+        BuiltinResEncrypt::SetKey(protectKey);
+    }
+    std::vector<engine::BundleManifestEntry> manifest;
+    std::string local;
+    std::string persistent;
+    std::string sizes;
+    for (const Entry& entry : entries) {
+        const engine::Hash128 hash = HashOf(entry.bytes);
+        manifest.push_back({entry.name, hash, entry.dependencies});
+        if (entry.onServer) {
+            Write(serverDir() / entry.name, entry.bytes);
+        }
+        if (entry.builtin) {
+            std::vector<uint8_t> stored = entry.bytes;
+            BuiltinResEncrypt::EncryptBytes(stored);
+            Write(builtinDir() / BuiltinResEncrypt::EncryptPath(entry.name), stored);
+            local += entry.name + "," + hash.ToString() + "\n";
+        }
+        if (entry.persistent) {
+            Write(persistentDir() / entry.name, entry.bytes);
+            persistent += entry.name + "," + hash.ToString() + "\n";
+        }
+        sizes += entry.name + "," + std::to_string(entry.bytes.size()) + "\n";
+    }
+    AssetBundleManager::Initialize(remoteBase(), AssetBundleManager::GetAppDataPath(true));
+    auto parsed =
+        engine::BundleManifest::Parse(engine::BundleManifest::ToJson(manifest, {}), "Android");
+    ASSERT_TRUE(parsed);
+    AssetBundleManager::SetManifest(parsed);
+    AssetBundleFileInfo::ParseLocalHashFile(local);
+    AssetBundleFileInfo::ParsePersistentHashFile(persistent);
+    engine::BundleWriter sizeWriter;
+    ASSERT_TRUE(sizeWriter.AddText("res_sizecfg", engine::AssetType::Text, sizes));
+    auto sizeBundle = engine::AssetBundle::LoadFromMemory(sizeWriter.Finish(), "res_sizecfg");
+    AssetBundleFileInfo::ParseSizeFile(sizeBundle.get());
+    AssetBundleFileInfo::CheckoutUndownloadFiles(parsed.get());
+    ASSERT_FALSE(AssetBundleFileInfo::GetLastError()) << *AssetBundleFileInfo::GetLastError();
+}
+
+}  // namespace bundlestest

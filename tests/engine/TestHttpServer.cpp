@@ -1,0 +1,96 @@
+#include "TestHttpServer.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "engine/web/WebRequest.h"
+
+namespace enginetest {
+
+void Gate::Open() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+    }
+    m_changed.notify_all();
+}
+
+bool Gate::isOpen() const {
+    std::lock_guard lock(m_mutex);
+    return m_open;
+}
+
+bool Gate::Wait(std::chrono::milliseconds max) const {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, max, [&] { return m_open; });
+}
+
+TestHttpServer::~TestHttpServer() {
+    Stop();
+}
+
+void TestHttpServer::Start() {
+    m_server.set_keep_alive_timeout(1);
+    m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        std::lock_guard lock(m_mutex);
+        ++m_counts[request.path];
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    if (m_port <= 0) {
+        std::abort();
+    }
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    // stop() before the server runs would be lost, and the thread would never end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_server.is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void TestHttpServer::Stop() {
+    m_gate.Open();
+    if (m_thread.joinable()) {
+        m_server.stop();
+        m_thread.join();
+    }
+}
+
+std::string TestHttpServer::Url(std::string_view path) const {
+    return fmt::format("http://127.0.0.1:{}{}", m_port, path);
+}
+
+int TestHttpServer::RequestCount(const std::string& path) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_counts.find(path);
+    return it == m_counts.end() ? 0 : it->second;
+}
+
+int TestHttpServer::TotalRequests() const {
+    std::lock_guard lock(m_mutex);
+    int total = 0;
+    for (const auto& [path, count] : m_counts) {
+        total += count;
+    }
+    return total;
+}
+
+bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds max) {
+    const auto deadline = std::chrono::steady_clock::now() + max;
+    for (;;) {
+        engine::WebWorker::Poll();
+        if (done()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+}  // namespace enginetest

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <httplib.h>
+
+namespace enginetest {
+
+/// A latch that handlers wait on to hold a response back until the test lets it go.
+class Gate {
+public:
+    void Open();
+    bool isOpen() const;
+    /// true once open; false when max passed first.
+    bool Wait(std::chrono::milliseconds max) const;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+/// A cpp-httplib server on 127.0.0.1 and an ephemeral port. Routes are added through
+/// server() before Start(). Every request is counted by path before it is routed, so a
+/// count read after the client saw its answer is exact. Stop() (or the destructor) opens
+/// the gate first, so no held-back handler keeps the server from stopping.
+class TestHttpServer {
+public:
+    TestHttpServer() = default;
+    ~TestHttpServer();
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+    httplib::Server& server() { return m_server; }
+    Gate& gate() { return m_gate; }
+    void Start();
+    void Stop();
+
+    int port() const { return m_port; }
+    /// "http://127.0.0.1:<port><path>"
+    std::string Url(std::string_view path) const;
+    int RequestCount(const std::string& path) const;
+    int TotalRequests() const;
+
+private:
+    httplib::Server m_server;
+    Gate m_gate;
+    std::thread m_thread;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    std::map<std::string, int> m_counts;
+};
+
+/// Polls the web worker (and ticks nothing else) until done() or max passes; the worker is
+/// a real thread, so a short sleep between polls is the honest wait.
+bool PollUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds max = std::chrono::seconds(10));
+
+}  // namespace enginetest
