@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/LuaCommand.h"
 #include "app/ManifestCommand.h"
 #include "app/PackCommand.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     CLI::App* version = app.add_subcommand("version", "Print the host version and exit");
     AddManifestCommand(app, exitCode);
     AddPackCommand(app, exitCode);
+    AddLuaCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);

@@ -64,6 +64,9 @@ public:
         return s_instance.Get();
     }
 
+    /// The live instance, never creating one.
+    static T* existing() { return s_instance.Get(); }
+
     /// Drops the service's state; services override it.
     virtual void Clear() {}
 
