@@ -10,6 +10,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/Files.h"
+#include "engine/app/Trace.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Runtime.h"
 
@@ -27,6 +28,7 @@ struct LuaOptions {
     int frames = 100000;
     std::string persistent;
     std::string settingsFile;
+    std::string traceFile;
 };
 
 int RunnerExit(lua_State* L) {
@@ -72,6 +74,10 @@ int RunLua(const LuaOptions& options) {
         BuildSettings::Set(*settings);
     }
     std::string error;
+    if (!options.traceFile.empty() && !engine::Trace::Open(options.traceFile, &error)) {
+        fmt::print(stderr, "veldor lua: {}\n", error);
+        return 2;
+    }
     const std::optional<std::string> source = engine::ReadFileText(options.file, &error);
     if (!source) {
         fmt::print(stderr, "veldor lua: {}\n", error);
@@ -123,6 +129,8 @@ void AddLuaCommand(CLI::App& app, int& exitCode) {
     lua->add_option("--frames", options->frames, "Frame limit")->capture_default_str();
     lua->add_option("--persistent", options->persistent, "Persistent data folder");
     lua->add_option("--settings", options->settingsFile, "Build settings file");
+    lua->add_option("--trace", options->traceFile,
+                    "Write what the run does, one JSON object a line");
     lua->prefix_command(false);
     lua->callback([options, &exitCode] { exitCode = RunLua(*options); });
 }

@@ -127,10 +127,11 @@ int HostLog(lua_State* L) {
     return 0;
 }
 
+// Errors the base script caught (an event handler, a coroutine) are script errors too.
 int HostLogError(lua_State* L) {
     size_t size = 0;
     const char* text = luaL_checklstring(L, 1, &size);
-    engine::Log::Write(engine::LogType::Error, std::string(text, size));
+    LuaState::ReportScriptError(std::string(text, size));
     return 0;
 }
 
@@ -285,7 +286,7 @@ bool LuaManager::Tick(const LuaFunction& entry, const char* what, int nargs, dou
     }
     // The script error ends this tick's host work; the next frame ticks again.
     const std::string& cause = m_lua->lastHostError();
-    engine::Log::Error("{} tick: {}{}", what, error, CauseSuffix(cause));
+    LuaState::ReportScriptError(fmt::format("{} tick: {}{}", what, error, CauseSuffix(cause)));
     return false;
 }
 
@@ -329,7 +330,7 @@ std::optional<LuaManager::Values> LuaManager::DoString(std::string_view chunk,
     std::string error;
     if (!m_lua->DoString(chunk, chunkName, &results, &error)) {
         const std::string& cause = m_lua->lastHostError();
-        engine::Log::Error("{}{}", error, CauseSuffix(cause));
+        LuaState::ReportScriptError(fmt::format("{}{}", error, CauseSuffix(cause)));
         return std::nullopt;
     }
     return PopValues(m_lua->L(), results);

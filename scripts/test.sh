@@ -13,7 +13,7 @@ ctest --preset asan -j "$jobs"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 export TSAN_OPTIONS=halt_on_error=1
-ctest --preset tsan -j "$jobs" -R 'Web|BundleCache|Tcp|ByteStream|Net'
+ctest --preset tsan -j "$jobs" -R 'Web|BundleCache|Tcp|ByteStream|Net|Http'
 # The optimised build the runner uses warns differently: it must build too.
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"

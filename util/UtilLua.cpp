@@ -1,11 +1,100 @@
 #include "util/UtilLua.h"
 
+#include <any>
+#include <memory>
+#include <string>
+
+#include "engine/archive/Asset.h"
+#include "engine/log/Log.h"
+#include "engine/scene/GameObject.h"
 #include "script/lua/LuaClass.h"
+#include "script/lua/LuaRef.h"
 #include "util/FileTool.h"
 #include "util/WaitForSignal.h"
 
+namespace {
+
+// WaitForSignal.Current as scripts see it: whatever the owner put there.
+struct ScriptAny {
+    std::any value;
+};
+
+std::shared_ptr<WaitForSignal> DoneSignal() {
+    return WaitForSignal::done();
+}
+ScriptAny CurrentOf(const WaitForSignal& signal) {
+    return {signal.Current()};
+}
+void SetCurrentOf(WaitForSignal& signal, ScriptAny current) {
+    signal.SetCurrent(std::move(current.value));
+}
+
+}  // namespace
+
+namespace luabind {
+
+template <>
+struct Stack<ScriptAny> {
+    // Host values by their own class (awaitables included, so a host routine can wait on
+    // them); script values come back as they were set; anything else reads as nil.
+    static void Push(lua_State* L, const ScriptAny& current) {
+        const std::any& v = current.value;
+        try {
+            if (const auto* ref = std::any_cast<std::shared_ptr<LuaRef>>(&v)) {
+                (*ref)->Push(L);
+            } else if (const auto* signal = std::any_cast<std::shared_ptr<WaitForSignal>>(&v)) {
+                luabind::Push(L, *signal);
+            } else if (const auto* e = std::any_cast<std::shared_ptr<engine::Enumerator>>(&v)) {
+                luabind::Push(L, *e);
+            } else if (const auto* asset = std::any_cast<std::shared_ptr<engine::Asset>>(&v)) {
+                luabind::Push(L, *asset);
+            } else if (const auto* go = std::any_cast<engine::GameObject*>(&v)) {
+                luabind::Push(L, *go);
+            } else if (const auto* text = std::any_cast<std::string>(&v)) {
+                luabind::Push(L, *text);
+            } else if (const auto* flag = std::any_cast<bool>(&v)) {
+                luabind::Push(L, *flag);
+            } else if (const auto* d = std::any_cast<double>(&v)) {
+                luabind::Push(L, *d);
+            } else if (const auto* f = std::any_cast<float>(&v)) {
+                luabind::Push(L, *f);
+            } else if (const auto* i = std::any_cast<int>(&v)) {
+                luabind::Push(L, *i);
+            } else {
+                lua_pushnil(L);
+            }
+        } catch (const LuaScriptError&) {
+            // A host value of a class scripts do not know.
+            lua_pushnil(L);
+        }
+    }
+    static ScriptAny Get(lua_State* L, int index) {
+        if (lua_isnoneornil(L, index)) {
+            return {};
+        }
+        const LuaHostBox* box = ToBox(L, index);
+        if (box != nullptr && box->shared && box->cls->IsA(&LuaClassOf<WaitForSignal>())) {
+            return {Stack<std::shared_ptr<WaitForSignal>>::Get(L, index)};
+        }
+        return {std::make_shared<LuaRef>(L, index)};
+    }
+};
+
+}  // namespace luabind
+
 void BindUtil(lua_State* L) {
     LuaClass<WaitForSignal>(L, "WaitForSignal")
-        .Property<&WaitForSignal::isDone>("isDone")
+        .Constructor<>()
+        .StaticProperty<&DoneSignal>("done")
+        .Method<&WaitForSignal::MoveNext>("MoveNext")
+        .Method<&WaitForSignal::Reset>("Reset")
+        .Property<&WaitForSignal::isDone, &WaitForSignal::SetIsDone>("isDone")
+        .Property<&CurrentOf, &SetCurrentOf>("Current")
+        .Property<&WaitForSignal::error, &WaitForSignal::SetError>("error")
+        .End();
+    LuaClass<FileTool>(L, "FileTool")
+        .Static<&FileTool::IsFile>("IsFile")
+        .Static<&FileTool::IsFolder>("IsFolder")
+        .Static<&FileTool::CheckFolder>("CheckFolder")
         .End();
 }

@@ -13,6 +13,7 @@
 #include "engine/archive/BundleManifest.h"
 #include "engine/log/Log.h"
 #include "engine/render/Material.h"
+#include "engine/render/Texture2D.h"
 #include "engine/resources/Template.h"
 
 namespace engine {
@@ -374,6 +375,8 @@ std::shared_ptr<Asset> AssetBundle::MakeAsset(const BundleAssetInfo& info,
             return BundleManifest::Parse(text, info.name, error);
         case AssetType::Material:
             return Material::Parse(text, info.name, error);
+        case AssetType::Texture:
+            return Texture2D::Decode(bytes, info.name, error);
         default:
             return Fail<std::shared_ptr<Asset>>(
                 error, fmt::format("{} assets have no loader", AssetTypeName(info.type)), nullptr);

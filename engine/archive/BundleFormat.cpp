@@ -36,7 +36,7 @@ bool IsKnownAssetType(uint8_t number) {
 
 bool IsLoadableAssetType(AssetType type) {
     return (static_cast<uint8_t>(type) >= 1 && static_cast<uint8_t>(type) <= 5) ||
-           type == AssetType::Material;
+           type == AssetType::Material || type == AssetType::Texture;
 }
 
 uint16_t BundleFormat::ReadU16(const uint8_t* p) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/anim/Animator.h"
+#include "engine/input/Input.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
 #include "engine/render/Camera.h"
@@ -14,6 +15,8 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneManagerState.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/CanvasUpdateRegistry.h"
+#include "engine/ui/UiModule.h"
 #include "engine/web/WebRequest.h"
 
 namespace engine {
@@ -42,6 +45,7 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
     ComponentRegistry::Add<Camera>();
     ComponentRegistry::Add<Animator>();
     ComponentRegistry::Add<Renderer>();
+    UiModule::Install();
     m_time.lastFrameStart = m_clock->Now();
 }
 
@@ -100,6 +104,7 @@ void Runtime::RunFixedSteps() {
 
 void Runtime::Tick() {
     AdvanceTime();
+    Input::BeginFrame();
     Log::Drain();
     WebWorker::Poll();
     m_lifecycle->RunStarts();
@@ -107,6 +112,7 @@ void Runtime::Tick() {
     m_lifecycle->RunUpdate();
     m_routines->RunPass(RoutineScheduler::Pass::Update);
     m_lifecycle->RunLateUpdate();
+    CanvasUpdateRegistry::PerformUpdate();
     m_routines->RunPass(RoutineScheduler::Pass::EndOfFrame);
     m_lifecycle->ProcessDestroys();
     SceneManager::ApplyPending();

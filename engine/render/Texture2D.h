@@ -2,18 +2,25 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/archive/Asset.h"
 
 namespace engine {
 
+class AssetBundle;
+
 /// A decoded image: RGBA, 8 bits per channel, rows from the bottom up. Headless, so it is
 /// only data; "upload" keeps the size and drops the pixels unless the texture is readable.
 class Texture2D : public Asset {
 public:
     Texture2D(std::string name, int width, int height, std::vector<uint8_t> rgba = {});
+    /// Decodes a PNG, JPEG, BMP, TGA or GIF image; nullptr with the reason in *error.
+    static std::shared_ptr<Texture2D> Decode(std::span<const uint8_t> bytes, std::string name,
+                                             std::string* error = nullptr);
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -38,6 +45,9 @@ public:
     };
     Sprite(std::string name, std::shared_ptr<Texture2D> texture, Rect rect, float pivotX,
            float pivotY);
+    /// The whole texture named name in an atlas bundle as a sprite (pivot at its centre);
+    /// nullptr when the bundle has no such texture.
+    static std::shared_ptr<Sprite> FromBundle(AssetBundle& bundle, std::string_view name);
 
     const std::shared_ptr<Texture2D>& texture() const { return m_texture; }
     const Rect& rect() const { return m_rect; }

@@ -29,6 +29,8 @@ public:
     TemplateReader(const Json& fields, const PathMap& paths) : m_fields(fields), m_paths(paths) {}
 
     const Json& fields() const { return m_fields; }
+    /// For readers of nested fields (lists of references) that share this one's paths.
+    const PathMap& paths() const { return m_paths; }
     bool Has(std::string_view key) const;
 
     bool GetBool(std::string_view key, bool fallback) const;
@@ -62,6 +64,7 @@ public:
     TemplateWriter(Json& fields, const ObjectPaths& paths) : m_fields(fields), m_paths(paths) {}
 
     Json& fields() { return m_fields; }
+    const ObjectPaths& paths() const { return m_paths; }
     void SetBool(std::string_view key, bool v) { m_fields[std::string(key)] = v; }
     void SetInt(std::string_view key, int v) { m_fields[std::string(key)] = v; }
     void SetFloat(std::string_view key, float v) { m_fields[std::string(key)] = v; }

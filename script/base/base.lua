@@ -74,9 +74,17 @@ UpdateBeat = Event.New("UpdateBeat")
 LateUpdateBeat = Event.New("LateUpdateBeat")
 FixedUpdateBeat = Event.New("FixedUpdateBeat")
 
--- Coroutines driven by the frame: wait for game seconds or a number of frames.
-local waiting = {}   -- co -> { time = t } or { frames = n }
+-- Coroutines driven by the frame: wait for game seconds or a number of frames. Those ready in
+-- the same frame resume in the order they began waiting (pairs order would be random).
+local waiting = {}   -- co -> { time = t, seq = n } or { frames = n, seq = n }
 local running = {}   -- co -> true while the coroutine is alive
+local waitSeq = 0
+
+local function waitOn(co, w)
+    waitSeq = waitSeq + 1
+    w.seq = waitSeq
+    waiting[co] = w
+end
 
 local function resume(co, ...)
     local ok, err = coroutine.resume(co, ...)
@@ -100,15 +108,35 @@ end
 function coroutine.wait(seconds, co)
     co = co or coroutine.running()
     assert(running[co], "coroutine.wait outside coroutine.start")
-    waiting[co] = { time = Time.time + (seconds or 0) }
+    waitOn(co, { time = Time.time + (seconds or 0) })
     return coroutine.yield()
 end
 
 function coroutine.step(frames, co)
     co = co or coroutine.running()
     assert(running[co], "coroutine.step outside coroutine.start")
-    waiting[co] = { frames = math.max(1, frames or 1) }
+    waitOn(co, { frames = math.max(1, frames or 1) })
     return coroutine.yield()
+end
+
+-- Waits until an awaitable is done: a WaitForSignal, a bundle load operation or anything else
+-- with an isDone field or property, or a function that answers true when done. Checks at
+-- once (a done one costs no frame), then once a frame; returns the awaitable.
+function coroutine.waitfor(awaitable, co)
+    co = co or coroutine.running()
+    assert(running[co], "coroutine.waitfor outside coroutine.start")
+    local isDone
+    if type(awaitable) == "function" then
+        isDone = awaitable
+    else
+        assert(awaitable ~= nil, "coroutine.waitfor expects a signal, an operation or a function")
+        isDone = function() return awaitable.isDone end
+    end
+    while not isDone() do
+        waitOn(co, { frames = 1 })
+        coroutine.yield()
+    end
+    return awaitable
 end
 
 function coroutine.stop(co)
@@ -123,16 +151,20 @@ local function resumeWaiting()
         if w.frames then
             w.frames = w.frames - 1
             if w.frames <= 0 then
-                ready[#ready + 1] = co
+                ready[#ready + 1] = { co = co, w = w }
             end
         elseif now >= w.time then
-            ready[#ready + 1] = co
+            ready[#ready + 1] = { co = co, w = w }
         end
     end
-    for _, co in ipairs(ready) do
-        if running[co] and waiting[co] then
-            waiting[co] = nil
-            resume(co)
+    if #ready > 1 then
+        table.sort(ready, function(a, b) return a.w.seq < b.w.seq end)
+    end
+    for _, r in ipairs(ready) do
+        -- Skipped when stopped, or when it waits anew (restarted by one resumed before it).
+        if running[r.co] and waiting[r.co] == r.w then
+            waiting[r.co] = nil
+            resume(r.co)
         end
     end
 end

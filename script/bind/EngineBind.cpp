@@ -10,10 +10,12 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
+#include "engine/web/BundleRequests.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Instantiate.h"
 #include "engine/scene/Lifecycle.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
 
 #include "script/bind/HostBindings.h"
@@ -221,6 +223,26 @@ void BindEngine(lua_State* L) {
                         &engine::Application::SetRunInBackground>("runInBackground")
         .Static<&engine::Application::OpenURL>("OpenURL")
         .Static<&Quit>("Quit")
+        .End();
+    LuaEnum(L, "RuntimePlatform")
+        .Value("LinuxPlayer", engine::RuntimePlatform::LinuxPlayer)
+        .Value("Android", engine::RuntimePlatform::Android)
+        .Value("IPhonePlayer", engine::RuntimePlatform::IPhonePlayer)
+        .Value("WindowsPlayer", engine::RuntimePlatform::WindowsPlayer)
+        .Value("OSXPlayer", engine::RuntimePlatform::OSXPlayer);
+    LuaClass<engine::AsyncOperation>(L, "AsyncOperation")
+        .Property<&engine::AsyncOperation::isDone>("isDone")
+        .Property<&engine::AsyncOperation::progress>("progress")
+        .End();
+    LuaClass<engine::WWW>(L, "WWW")
+        .Property<&engine::WWW::url>("url")
+        .Property<&engine::WWW::isDone>("isDone")
+        .Property<&engine::WWW::progress>("progress")
+        .Property<&engine::WWW::error>("error")
+        .Property<&engine::WWW::bytes>("bytes")
+        .Property<&engine::WWW::text>("text")
+        .Property<&engine::WWW::assetBundle>("assetBundle")
+        .Method<&engine::WWW::Dispose>("Dispose")
         .End();
     LuaClass<engine::Screen>(L, "Screen")
         .StaticProperty<&engine::Screen::width>("width")

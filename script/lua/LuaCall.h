@@ -53,6 +53,9 @@ constexpr int RequiredCount() {
     return required;
 }
 
+/// Raises "wrong number of arguments to 'f' (expected …, got …)"; out of line, off the hot path.
+[[noreturn]] void ArgumentCountError(lua_State* L, int given, int least, int most);
+
 /// Checks the argument count of a call whose arguments start at first.
 template <class... A>
 void CheckCount(lua_State* L, int first) {
@@ -60,20 +63,7 @@ void CheckCount(lua_State* L, int first) {
     constexpr int most = static_cast<int>(sizeof...(A));
     constexpr int least = RequiredCount<A...>();
     if (given < least || given > most) {
-        lua_Debug ar;
-        const char* function = "?";
-        if (lua_getstack(L, 0, &ar) != 0) {
-            lua_getinfo(L, "n", &ar);
-            if (ar.name != nullptr) {
-                function = ar.name;
-            }
-        }
-        throw LuaScriptError(
-            least == most
-                ? fmt::format("wrong number of arguments to '{}' (expected {}, got {})", function,
-                              most, given)
-                : fmt::format("wrong number of arguments to '{}' (expected {} to {}, got {})",
-                              function, least, most, given));
+        ArgumentCountError(L, given, least, most);
     }
 }
 
@@ -97,9 +87,23 @@ int Invoke(lua_State* L, int first, F&& f) {
     return InvokeImpl<R, A...>(L, first, f, std::index_sequence_for<A...>{});
 }
 
+/// Keeps a host error's message (past the failing frame) and records it as the last host
+/// error.
+void RecordHostError(const char* message);
+/// Raises the kept message as a Lua error, with the script position.
+int RaiseHostError(lua_State* L);
+
 /// Runs body; a host exception becomes the Lua error message, recorded as the last host
-/// error, and is raised only after body's frame is gone.
-int Protected(lua_State* L, int (*body)(lua_State*));
+/// error, and is raised only after body's frame is gone. Inline, so each thunk's body is
+/// called directly (and usually inlined) on the hot path.
+inline int Protected(lua_State* L, int (*body)(lua_State*)) {
+    try {
+        return body(L);
+    } catch (const std::exception& e) {
+        RecordHostError(e.what());
+    }
+    return RaiseHostError(L);
+}
 
 template <auto F>
 struct FunctionThunk;

@@ -35,11 +35,18 @@ return function(t, key)
     if g ~= nil then return g() end
     return nil
 end)";
+// A static property without a setter is read-only: a write would otherwise shadow it.
 constexpr const char* kStaticNewIndexFactory = R"(
-local setters = ...
+local setters, getters = ...
 return function(t, key, value)
     local s = setters[key]
-    if s ~= nil then s(t, key, value) else rawset(t, key, value) end
+    if s ~= nil then
+        s(t, key, value)
+    elseif getters[key] ~= nil then
+        error("cannot set '" .. tostring(key) .. "': read-only static property", 2)
+    else
+        rawset(t, key, value)
+    end
 end)";
 
 // Calls a factory chunk with the nargs values on top of the stack; leaves the closure.
@@ -139,7 +146,8 @@ void EnsureClassMeta(lua_State* L, int classTable) {
     lua_newtable(L);  // static setters
     lua_pushvalue(L, -1);
     lua_setfield(L, -3, "__sset");
-    MakeClosure(L, kStaticNewIndexFactory, 1);
+    lua_getfield(L, -2, "__sget");
+    MakeClosure(L, kStaticNewIndexFactory, 2);
     lua_setfield(L, -2, "__newindex");
     lua_pushcfunction(L, &CallNew);
     lua_setfield(L, -2, "__call");

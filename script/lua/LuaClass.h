@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "script/lua/LuaCall.h"
+#include "script/lua/LuaDelegate.h"
 
 /// Registers a host class into the running state as a script table, with its methods,
 /// properties, static members and constructor:
@@ -43,6 +44,32 @@ struct GetterThunk<G> {
             throw LuaScriptError("reading a property of nil");
         }
         Push(L, (self->*G)());
+        return 1;
+    }
+    static int Call(lua_State* L) { return Protected(L, &Body); }
+};
+// Non-const getters: properties whose reading refreshes state (an operation's isDone).
+template <class C, class R, R (C::*G)()>
+struct GetterThunk<G> {
+    static int Body(lua_State* L) {
+        C* self = Stack<C*>::Get(L, 1);
+        if (self == nullptr) {
+            throw LuaScriptError("reading a property of nil");
+        }
+        Push(L, (self->*G)());
+        return 1;
+    }
+    static int Call(lua_State* L) { return Protected(L, &Body); }
+};
+template <class C, class R, R (*G)(C&)>
+    requires(!std::is_const_v<C>)
+struct GetterThunk<G> {
+    static int Body(lua_State* L) {
+        C* self = Stack<C*>::Get(L, 1);
+        if (self == nullptr) {
+            throw LuaScriptError("reading a property of nil");
+        }
+        Push(L, G(*self));
         return 1;
     }
     static int Call(lua_State* L) { return Protected(L, &Body); }
@@ -172,6 +199,13 @@ public:
     template <auto F>
     LuaClass& Static(const char* name) {
         lua_pushcfunction(m_L, &luabind::FunctionThunk<F>::Call);
+        lua_setfield(m_L, -6, name);  // class table
+        return *this;
+    }
+    /// A lua_CFunction in the class table (Class.name(...)); it must raise Lua errors only
+    /// while no C++ object with a destructor is alive in it (see luabind::Protected).
+    LuaClass& StaticRaw(const char* name, lua_CFunction function) {
+        lua_pushcfunction(m_L, function);
         lua_setfield(m_L, -6, name);  // class table
         return *this;
     }

@@ -38,10 +38,22 @@ void LuaRef::Release() {
     }
 }
 
-void LuaFunction::ReportError(LuaState& state, const std::string& error) {
-    if (state.lastHostError().empty()) {
-        engine::Log::Error("{}", error);
-    } else {
-        engine::Log::Error("{}\ncaused by: {}", error, state.lastHostError());
+void LuaRef::DeferRelease() {
+    if (m_ref == LUA_NOREF) {
+        return;
     }
+    LuaState* state = LuaState::current();
+    if (state != nullptr && m_alive && *m_alive && state->aliveToken() == m_alive &&
+        m_ref != LUA_REFNIL) {
+        state->DeferRelease(m_ref);
+    }
+    m_ref = LUA_NOREF;
+    m_alive.reset();
+}
+
+void LuaFunction::ReportError(LuaState& state, const std::string& error) {
+    LuaState::ReportScriptError(
+        state.lastHostError().empty()
+            ? error
+            : fmt::format("{}\ncaused by: {}", error, state.lastHostError()));
 }

@@ -29,6 +29,9 @@ public:
     /// Pushes the value (nil when the reference is gone) onto the state's main thread.
     bool Push(lua_State* L) const;
     void Release();
+    /// Drops the reference now and frees its registry slot at the next frame's deferred
+    /// release, so nothing this frame can reuse the slot while a caller may still name it.
+    void DeferRelease();
 
 private:
     std::shared_ptr<bool> m_alive;
@@ -44,6 +47,7 @@ public:
     bool isValid() const { return m_ref.isValid(); }
     const LuaRef& ref() const { return m_ref; }
     void Release() { m_ref.Release(); }
+    void DeferRelease() { m_ref.DeferRelease(); }
 
     /// Calls the function protected. A script error is logged with its stack trace (and the
     /// last host error as its cause) and answers false. Results are ignored.
@@ -120,6 +124,7 @@ public:
     bool isValid() const { return m_ref.isValid(); }
     const LuaRef& ref() const { return m_ref; }
     void Release() { m_ref.Release(); }
+    void DeferRelease() { m_ref.DeferRelease(); }
 
     /// Reads a field without running metamethods that could raise; std::nullopt when it is
     /// missing or of another kind.

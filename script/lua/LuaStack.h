@@ -35,6 +35,20 @@ LuaHostBox* ToBox(lua_State* L, int index);
 /// values, for a value of another class, and for a destroyed engine object.
 void* CheckHost(lua_State* L, int index, const LuaClassInfo& cls);
 
+/// CheckHost, with a fast path for a live box of exactly cls (the usual self and argument).
+inline void* CheckHostFast(lua_State* L, int index, const LuaClassInfo& cls) {
+    // Two API calls: lua_touserdata is null for anything but userdata, and lua_objlen is 0 for
+    // light userdata, so only a full userdata of a box's size passes.
+    const auto* box = static_cast<const LuaHostBox*>(lua_touserdata(L, index));
+    if (box != nullptr && lua_objlen(L, index) == sizeof(LuaHostBox)) {
+        if (box->magic == LuaHostBox::kMagic && box->cls == &cls &&
+            (box->id == 0 || engine::ObjectDB::Find(box->id) != nullptr)) {
+            return box->raw;
+        }
+    }
+    return CheckHost(L, index, cls);
+}
+
 /// Forgets the cached boxes of destroyed engine objects.
 void DropDestroyedObjects(lua_State* L);
 /// One line per host value scripts hold: class, name or address, and id.
@@ -87,8 +101,10 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
         if (lua_type(L, index) != LUA_TNUMBER) {
             ArgumentError(L, index, "number");
         }
-        // Truncation toward zero, clamped so a huge number cannot overflow the cast.
-        const lua_Number n = lua_tonumber(L, index);
+        return FromNumber(lua_tonumber(L, index));
+    }
+    /// Truncation toward zero, clamped so a huge number cannot overflow the cast; NaN is 0.
+    static T FromNumber(lua_Number n) {
         if (!(n == n)) {
             return 0;
         }
@@ -152,6 +168,11 @@ struct Stack<const char*> {
     static void Push(lua_State* L, const char* value) {
         value != nullptr ? lua_pushstring(L, value) : lua_pushnil(L);
     }
+};
+
+template <>
+struct Stack<std::nullptr_t> {
+    static void Push(lua_State* L, std::nullptr_t) { lua_pushnil(L); }
 };
 
 /// Byte arrays travel as one Lua string.
@@ -227,7 +248,7 @@ struct Stack<T*, std::enable_if_t<std::is_class_v<T>>> {
         PushBox(L, cls, RawOf(value, cls), id, nullptr);
     }
     static T* Get(lua_State* L, int index) {
-        return static_cast<T*>(CheckHost(L, index, LuaClassOf<std::remove_const_t<T>>()));
+        return static_cast<T*>(CheckHostFast(L, index, LuaClassOf<std::remove_const_t<T>>()));
     }
 };
 

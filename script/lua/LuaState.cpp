@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/app/Trace.h"
 #include "engine/log/Log.h"
 
 #include "script/lua/LuaTypes.h"
@@ -53,6 +54,13 @@ void LuaState::RunDeferredRelease() {
     }
     for (const int ref : refs) {
         luaL_unref(m_L, LUA_REGISTRYINDEX, ref);
+    }
+}
+
+void LuaState::ReportScriptError(const std::string& text) {
+    engine::Log::Error("{}", text);
+    if (engine::Trace::enabled()) {
+        engine::Trace::Write("script_error", {{"message", text}});
     }
 }
 

@@ -35,6 +35,9 @@ public:
     const std::string& lastHostError() const { return m_lastHostError; }
     void SetLastHostError(std::string error) { m_lastHostError = std::move(error); }
 
+    /// A script error as the host reports it: the error log and the run's trace.
+    static void ReportScriptError(const std::string& text);
+
     /// Pushes the message handler that adds the script stack trace to an error.
     void PushTraceback() const;
     /// Runs text as a chunk: the results stay on the stack (their count in *results). On a

@@ -1,0 +1,391 @@
+#include "engine/ui/Text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+#include "engine/scene/TemplateFields.h"
+
+namespace engine {
+namespace {
+
+struct Glyph {
+    char32_t c;
+    float advance;
+    glm::vec4 color;
+    uint32_t byteStart;
+    uint32_t byteLength;
+    bool lineBreak;
+};
+
+struct Line {
+    size_t begin;
+    size_t end;
+    float width;
+};
+
+// One code point at i; malformed bytes decode as U+FFFD, one byte each.
+char32_t DecodeUtf8(const std::string& s, size_t i, size_t& length) {
+    const auto b0 = static_cast<uint8_t>(s[i]);
+    auto cont = [&](size_t k) {
+        return i + k < s.size() && (static_cast<uint8_t>(s[i + k]) & 0xC0) == 0x80;
+    };
+    auto bits = [&](size_t k) { return static_cast<char32_t>(static_cast<uint8_t>(s[i + k]) & 0x3F); };
+    if (b0 < 0x80) {
+        length = 1;
+        return b0;
+    }
+    if ((b0 & 0xE0) == 0xC0 && cont(1)) {
+        length = 2;
+        return (static_cast<char32_t>(b0 & 0x1F) << 6) | bits(1);
+    }
+    if ((b0 & 0xF0) == 0xE0 && cont(1) && cont(2)) {
+        length = 3;
+        return (static_cast<char32_t>(b0 & 0x0F) << 12) | (bits(1) << 6) | bits(2);
+    }
+    if ((b0 & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
+        length = 4;
+        return (static_cast<char32_t>(b0 & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) |
+               bits(3);
+    }
+    length = 1;
+    return 0xFFFD;
+}
+
+bool ParseColor(std::string_view v, glm::vec4& out) {
+    struct Named {
+        const char* name;
+        glm::vec4 color;
+    };
+    static const Named kNamed[] = {
+        {"black", {0, 0, 0, 1}},  {"white", {1, 1, 1, 1}},   {"red", {1, 0, 0, 1}},
+        {"green", {0, 0.5f, 0, 1}}, {"lime", {0, 1, 0, 1}},  {"blue", {0, 0, 1, 1}},
+        {"yellow", {1, 1, 0, 1}}, {"cyan", {0, 1, 1, 1}},    {"grey", {0.5f, 0.5f, 0.5f, 1}},
+        {"orange", {1, 0.65f, 0, 1}},
+    };
+    for (const Named& n : kNamed) {
+        if (v == n.name) {
+            out = n.color;
+            return true;
+        }
+    }
+    if (v.size() != 7 && v.size() != 9) {
+        return false;
+    }
+    if (v[0] != '#') {
+        return false;
+    }
+    float channels[4] = {1, 1, 1, 1};
+    for (size_t k = 0; k * 2 + 1 < v.size(); ++k) {
+        unsigned value = 0;
+        const char* first = v.data() + 1 + k * 2;
+        auto [ptr, ec] = std::from_chars(first, first + 2, value, 16);
+        if (ec != std::errc() || ptr != first + 2) {
+            return false;
+        }
+        channels[k] = static_cast<float>(value) / 255.0f;
+    }
+    out = {channels[0], channels[1], channels[2], channels[3]};
+    return true;
+}
+
+struct Style {
+    const Font& font;
+    int fontSize;
+    glm::vec4 color;
+    bool rich;
+};
+
+// Tries a rich text tag at text[i] == '<'; on success applies it and says how long it is.
+bool ApplyTag(const std::string& text, size_t i, std::vector<glm::vec4>& colors,
+              std::vector<int>& sizes, size_t& length) {
+    const size_t close = text.find('>', i);
+    if (close == std::string::npos) {
+        return false;
+    }
+    const std::string_view tag(text.data() + i + 1, close - i - 1);
+    length = close - i + 1;
+    if (tag == "b" || tag == "/b" || tag == "i" || tag == "/i") {
+        return true;
+    }
+    if (tag == "/color" && colors.size() > 1) {
+        colors.pop_back();
+        return true;
+    }
+    if (tag == "/size" && sizes.size() > 1) {
+        sizes.pop_back();
+        return true;
+    }
+    if (tag.substr(0, 6) == "color=") {
+        glm::vec4 c;
+        if (ParseColor(tag.substr(6), c)) {
+            colors.push_back({c.r, c.g, c.b, c.a * colors.front().a});
+            return true;
+        }
+        return false;
+    }
+    if (tag.substr(0, 5) == "size=") {
+        int size = 0;
+        const std::string_view v = tag.substr(5);
+        auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), size);
+        if (ec == std::errc() && ptr == v.data() + v.size() && size > 0) {
+            sizes.push_back(size);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<Glyph> Parse(const std::string& text, const Style& style) {
+    std::vector<Glyph> glyphs;
+    std::vector<glm::vec4> colors{style.color};
+    std::vector<int> sizes{style.fontSize};
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t length = 1;
+        if (style.rich && text[i] == '<' && ApplyTag(text, i, colors, sizes, length)) {
+            i += length;
+            continue;
+        }
+        const char32_t c = DecodeUtf8(text, i, length);
+        const bool lineBreak = c == U'\n';
+        glyphs.push_back({c, lineBreak ? 0.0f : style.font.GetAdvance(c, sizes.back()),
+                          colors.back(), static_cast<uint32_t>(i), static_cast<uint32_t>(length),
+                          lineBreak});
+        i += length;
+    }
+    return glyphs;
+}
+
+float Width(const std::vector<Glyph>& glyphs, size_t begin, size_t end) {
+    float w = 0.0f;
+    for (size_t k = begin; k < end; ++k) {
+        w += glyphs[k].advance;
+    }
+    return w;
+}
+
+std::vector<Line> Break(const std::vector<Glyph>& glyphs, bool wrap, float maxWidth) {
+    std::vector<Line> lines;
+    if (glyphs.empty()) {
+        return lines;
+    }
+    size_t start = 0;
+    size_t lastSpace = SIZE_MAX;
+    float width = 0.0f;
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+        const Glyph& g = glyphs[k];
+        if (g.lineBreak) {
+            lines.push_back({start, k, width});
+            start = k + 1;
+            width = 0.0f;
+            lastSpace = SIZE_MAX;
+            continue;
+        }
+        if (wrap && k > start && width + g.advance > maxWidth + 1e-4f) {
+            if (lastSpace != SIZE_MAX && lastSpace > start) {
+                lines.push_back({start, lastSpace, Width(glyphs, start, lastSpace)});
+                start = lastSpace + 1;
+            } else {
+                lines.push_back({start, k, width});
+                start = k;
+            }
+            width = Width(glyphs, start, k);
+            lastSpace = SIZE_MAX;
+        }
+        if (g.c == U' ') {
+            lastSpace = k;
+        }
+        width += g.advance;
+    }
+    lines.push_back({start, glyphs.size(), width});
+    return lines;
+}
+
+}  // namespace
+
+ENGINE_DEFINE_COMPONENT(Text, Graphic)
+
+void Text::Changed() {
+    SetVerticesDirty();
+    SetLayoutDirty();
+}
+
+void Text::SetText(std::string text) {
+    if (text != m_text) {
+        m_text = std::move(text);
+        Changed();
+    }
+}
+
+void Text::SetFont(std::shared_ptr<Font> font) {
+    if (font == nullptr) {
+        font = Font::GetDefault();
+    }
+    if (font != m_font) {
+        m_font = std::move(font);
+        Changed();
+    }
+}
+
+void Text::SetFontSize(int size) {
+    size = std::max(1, size);
+    if (size != m_fontSize) {
+        m_fontSize = size;
+        Changed();
+    }
+}
+
+void Text::SetFontStyle(FontStyle style) {
+    if (style != m_fontStyle) {
+        m_fontStyle = style;
+        Changed();
+    }
+}
+
+void Text::SetAlignment(TextAnchor alignment) {
+    if (alignment != m_alignment) {
+        m_alignment = alignment;
+        SetVerticesDirty();
+    }
+}
+
+void Text::SetLineSpacing(float spacing) {
+    if (spacing != m_lineSpacing) {
+        m_lineSpacing = spacing;
+        Changed();
+    }
+}
+
+void Text::SetSupportRichText(bool value) {
+    if (value != m_richText) {
+        m_richText = value;
+        Changed();
+    }
+}
+
+void Text::SetHorizontalOverflow(HorizontalWrapMode mode) {
+    if (mode != m_horizontalOverflow) {
+        m_horizontalOverflow = mode;
+        Changed();
+    }
+}
+
+void Text::SetVerticalOverflow(VerticalWrapMode mode) {
+    if (mode != m_verticalOverflow) {
+        m_verticalOverflow = mode;
+        Changed();
+    }
+}
+
+float Text::lineHeight() const {
+    return m_font->GetLineHeight(m_fontSize) * m_lineSpacing;
+}
+
+float Text::preferredWidth() const {
+    const auto glyphs = Parse(m_text, {*m_font, m_fontSize, color(), m_richText});
+    float widest = 0.0f;
+    for (const Line& line : Break(glyphs, false, 0.0f)) {
+        widest = std::max(widest, line.width);
+    }
+    return widest;
+}
+
+float Text::preferredHeight() const {
+    const auto glyphs = Parse(m_text, {*m_font, m_fontSize, color(), m_richText});
+    const RectTransform* rt = rectTransform();
+    const float width = rt != nullptr ? rt->size().x : 0.0f;
+    const auto lines = Break(glyphs, m_horizontalOverflow == HorizontalWrapMode::Wrap, width);
+    return static_cast<float>(lines.size()) * lineHeight();
+}
+
+std::vector<std::string> Text::GetLines() const {
+    const auto glyphs = Parse(m_text, {*m_font, m_fontSize, color(), m_richText});
+    const RectTransform* rt = rectTransform();
+    const glm::vec2 size = rt != nullptr ? rt->size() : glm::vec2(0.0f);
+    auto lines = Break(glyphs, m_horizontalOverflow == HorizontalWrapMode::Wrap, size.x);
+    if (m_verticalOverflow == VerticalWrapMode::Truncate) {
+        const float lh = lineHeight();
+        while (!lines.empty() && static_cast<float>(lines.size()) * lh > size.y + 1e-3f) {
+            lines.pop_back();
+        }
+    }
+    std::vector<std::string> out;
+    for (const Line& line : lines) {
+        std::string s;
+        for (size_t k = line.begin; k < line.end; ++k) {
+            s.append(m_text, glyphs[k].byteStart, glyphs[k].byteLength);
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+void Text::OnPopulateMesh(VertexHelper& vh) {
+    const Rect r = rectTransform()->rect();
+    const auto glyphs = Parse(m_text, {*m_font, m_fontSize, color(), m_richText});
+    auto lines = Break(glyphs, m_horizontalOverflow == HorizontalWrapMode::Wrap, r.width);
+    const float lh = lineHeight();
+    if (m_verticalOverflow == VerticalWrapMode::Truncate) {
+        while (!lines.empty() && static_cast<float>(lines.size()) * lh > r.height + 1e-3f) {
+            lines.pop_back();
+        }
+    }
+    const int a = static_cast<int>(m_alignment);
+    const float column = static_cast<float>(a % 3) * 0.5f;  // 0 left, 0.5 centre, 1 right
+    const float row = static_cast<float>(a / 3) * 0.5f;     // 0 upper, 0.5 middle, 1 lower
+    const float blockHeight = static_cast<float>(lines.size()) * lh;
+    float top = r.yMax() - (r.height - blockHeight) * row;
+    for (const Line& line : lines) {
+        float x = r.xMin() + (r.width - line.width) * column;
+        for (size_t k = line.begin; k < line.end; ++k) {
+            const Glyph& g = glyphs[k];
+            const UIVertex quad[4] = {
+                {{x, top - lh, 0.0f}, g.color, {0.0f, 0.0f}},
+                {{x, top, 0.0f}, g.color, {0.0f, 1.0f}},
+                {{x + g.advance, top, 0.0f}, g.color, {1.0f, 1.0f}},
+                {{x + g.advance, top - lh, 0.0f}, g.color, {1.0f, 0.0f}},
+            };
+            vh.AddUIVertexQuad(quad);
+            x += g.advance;
+        }
+        top -= lh;
+    }
+}
+
+void Text::ReadFields(const TemplateReader& reader) {
+    Graphic::ReadFields(reader);
+    m_text = reader.GetString("text", m_text);
+    if (reader.Has("font")) {
+        const std::string name = reader.GetString("font");
+        m_font = name.empty() ? Font::GetDefault() : Font::Get(name);
+    }
+    m_fontSize = std::max(1, reader.GetInt("fontSize", m_fontSize));
+    const int style = reader.GetInt("fontStyle", static_cast<int>(m_fontStyle));
+    m_fontStyle = style >= 0 && style <= 3 ? static_cast<FontStyle>(style) : m_fontStyle;
+    const int alignment = reader.GetInt("alignment", static_cast<int>(m_alignment));
+    m_alignment = alignment >= 0 && alignment <= 8 ? static_cast<TextAnchor>(alignment) : m_alignment;
+    m_lineSpacing = reader.GetFloat("lineSpacing", m_lineSpacing);
+    m_richText = reader.GetBool("richText", m_richText);
+    m_horizontalOverflow = reader.GetInt("horizontalOverflow", static_cast<int>(m_horizontalOverflow)) == 1
+                               ? HorizontalWrapMode::Overflow
+                               : HorizontalWrapMode::Wrap;
+    m_verticalOverflow = reader.GetInt("verticalOverflow", static_cast<int>(m_verticalOverflow)) == 1
+                             ? VerticalWrapMode::Overflow
+                             : VerticalWrapMode::Truncate;
+}
+
+void Text::WriteFields(TemplateWriter& writer) const {
+    Graphic::WriteFields(writer);
+    writer.SetString("text", m_text);
+    writer.SetString("font", m_font->name());
+    writer.SetInt("fontSize", m_fontSize);
+    writer.SetInt("fontStyle", static_cast<int>(m_fontStyle));
+    writer.SetInt("alignment", static_cast<int>(m_alignment));
+    writer.SetFloat("lineSpacing", m_lineSpacing);
+    writer.SetBool("richText", m_richText);
+    writer.SetInt("horizontalOverflow", static_cast<int>(m_horizontalOverflow));
+    writer.SetInt("verticalOverflow", static_cast<int>(m_verticalOverflow));
+}
+
+}  // namespace engine

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Behaviour.h"
+
+#include "net/ILog.h"
+#include "net/TcpSocket.h"
+#include "util/Delegate.h"
+
+namespace GameNet {
+
+/// One connection to the game server, as the scripts use it: a component on its own scene
+/// object (surviving scene loads) that owns a transport. The transport's reports arrive on
+/// I/O threads and are queued; every frame, in Update, the main thread hands the queued
+/// events of the current connection to the callbacks, within a time budget that adapts to
+/// the backlog, with no lock held (a callback may call Connect, Send or Close).
+class TcpClient : public engine::Behaviour {
+    ENGINE_COMPONENT(TcpClient)
+
+public:
+    enum class EventType : int {
+        ConnectSucc = 0,
+        ConnectFailed = 1,
+        ReceiveBytes = 2,
+        Disconnect = 3
+    };
+
+    struct PostEvent {
+        int32_t socketHashCode = 0;
+        EventType type = EventType::ConnectSucc;
+        std::vector<uint8_t> bytes;  ///< the message of a ReceiveBytes event, else empty
+    };
+
+    /// The receive callback: one whole message body. Main thread.
+    using PostReceiveBytes = Delegate<void(const std::vector<uint8_t>& bytes)>;
+    /// Connected, connection failed, disconnected. Main thread.
+    using PostCallback = Delegate<void()>;
+
+    /// Writes "TcpClient(hash): message" to the engine log at the matching level.
+    class Logger final : public ILog {
+    public:
+        void Log(int32_t socketHashCode, const std::string& msg) override;
+        void LogWarn(int32_t socketHashCode, const std::string& msg) override;
+        void LogError(int32_t socketHashCode, const std::string& msg) override;
+    };
+
+    /// The most event records kept for reuse.
+    static constexpr int EventPoolSize = 30;
+
+    /// A client on a new object "TcpClient." + name that survives scene loads. Any
+    /// callback may be empty: events of its kind are then never queued. Main thread.
+    static TcpClient* Create(std::string name, PostCallback postConnectSucc,
+                             PostCallback postConnectFailed, PostReceiveBytes postReceiveBytes,
+                             PostCallback postDisconnect);
+
+    TcpClient();
+    ~TcpClient() override;
+
+    /// Closes the current connection (no disconnected event), then connects: the new
+    /// connection's hash code, or 0 when host gave no address (no event follows).
+    int32_t Connect(const std::string& host, int32_t port);
+    /// Ends the connection without the disconnected event and drops the queued events.
+    void Close();
+    /// One message body; the transport frames it.
+    void Send(std::vector<uint8_t> bytes);
+
+    /// The hash code of the connection whose events reach the callbacks (0 before any).
+    int32_t socketHashCode() const { return m_curSocketHashCode; }
+    /// "TcpClient.name[address:port]" while connected, else "TcpClient.name[not connected]".
+    std::string ToString() const;
+    const std::string& clientName() const { return m_name; }
+
+    /// Seconds a frame may spend handing events over; 0.02 to 0.05.
+    float postEventProcessGap() const { return m_postEventProcessGap; }
+    /// Events waiting in the queue, not counting those a hand-over in progress has taken.
+    /// Any thread.
+    int queuedEventCount() const;
+    const TcpSocket& tcpSocket() const { return *m_tcpSocket; }
+
+    static const char* EventTypeName(EventType type);
+
+protected:
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    enum : unsigned {
+        kWantsConnectSucc = 1,
+        kWantsConnectFailed = 2,
+        kWantsReceive = 4,
+        kWantsDisconnect = 8
+    };
+
+    void SetCallbacks(PostCallback postConnectSucc, PostCallback postConnectFailed,
+                      PostReceiveBytes postReceiveBytes, PostCallback postDisconnect);
+    // Report handlers of the transport: inside Locker, usually on an I/O thread.
+    void OnConnectSucc(int32_t socketHashCode);
+    void OnConnectFailed(int32_t socketHashCode);
+    bool OnRecvData(int32_t socketHashCode, std::vector<uint8_t> bytes);
+    void OnDisconnect(int32_t socketHashCode);
+    void QueueEvent(unsigned wanted, int32_t socketHashCode, EventType type,
+                    std::vector<uint8_t> bytes);
+    /// Holding m_threadSafeEventsLock.
+    void ClearEventsLocked();
+    /// Main thread.
+    void ClearEvents();
+    /// Puts back what a hand-over took and did not hand over (drops it when the queue was
+    /// cleared meanwhile) and returns the spent records to the pool.
+    void EndHandOver(bool cleared);
+
+    Logger m_logger;
+    std::unique_ptr<TcpSocket> m_tcpSocket;
+    int32_t m_curSocketHashCode = 0;
+    PostCallback m_postConnectSucc;
+    PostCallback m_postConnectFailed;
+    PostReceiveBytes m_postReceiveBytes;
+    PostCallback m_postDisconnect;
+    // Guards the queue, the pool and m_wanted; taken inside Locker, never around it.
+    mutable std::mutex m_threadSafeEventsLock;
+    std::deque<std::unique_ptr<PostEvent>> m_threadSafeEvents;
+    std::vector<std::unique_ptr<PostEvent>> m_threadSafeEventsPool;
+    unsigned m_wanted = 0;  // which kinds have a callback
+    // Main thread only: the events of the hand-over in progress, the records it has used,
+    // and how often the queue was cleared (a callback's Close shows as a change).
+    std::deque<std::unique_ptr<PostEvent>> m_handOver;
+    std::vector<std::unique_ptr<PostEvent>> m_spentEvents;
+    uint64_t m_clearCount = 0;
+    float m_postEventProcessGap = 0.02f;
+    std::string m_name = "unnamed";
+};
+
+}  // namespace GameNet
