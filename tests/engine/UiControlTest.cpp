@@ -3,6 +3,7 @@
 #include "engine/input/Input.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/Instantiate.h"
+#include "engine/scene/Lifecycle.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Dropdown.h"
