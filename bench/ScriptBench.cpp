@@ -76,7 +76,8 @@ public:
     /// A function running body kCallsPerLoop times, referenced in the registry.
     int Loop(const std::string& body) {
         const std::string chunk = "return function() local s = 0 for i = 1, " +
-                                  std::to_string(kCallsPerLoop) + " do " + body + " end return s end";
+                                  std::to_string(kCallsPerLoop) + " do " + body +
+                                  " end return s end";
         int results = 0;
         std::string error;
         if (!m_state.DoString(chunk, "loop", &results, &error) || results != 1) {

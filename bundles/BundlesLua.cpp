@@ -65,7 +65,8 @@ struct Stack<ScriptAssetType> {
                 return {type};
             }
         }
-        throw LuaScriptError(fmt::format("bad argument #{} (unknown asset type '{}')", index, name));
+        throw LuaScriptError(
+            fmt::format("bad argument #{} (unknown asset type '{}')", index, name));
     }
 };
 

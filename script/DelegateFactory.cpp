@@ -3,6 +3,7 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
+
 #include "script/lua/LuaClass.h"
 
 namespace {

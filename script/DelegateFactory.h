@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/log/Log.h"
+
 #include "script/lua/LuaDelegate.h"
 #include "util/Delegate.h"
 

@@ -10,6 +10,7 @@
 #include "engine/loop/Time.h"
 
 #include "script/BaseScript.h"
+#include "script/DelegateFactory.h"
 #include "script/LuaConst.h"
 #include "script/LuaFileLoader.h"
 #include "script/bind/HostBindings.h"
@@ -407,6 +408,7 @@ void LuaManager::GC(bool systemGC) {
     if (!m_lua) {
         return;
     }
+    DelegateFactory::Refresh();
     luabind::DropDestroyedObjects(m_lua->L());
     if (systemGC) {
         lua_gc(m_lua->L(), LUA_GCCOLLECT, 0);

@@ -29,6 +29,9 @@
 #include "bundles/AssetBundleNameCache.h"
 #include "bundles/AssetBundleReferenceBind.h"
 #include "script/LuaManager.h"
+#include "ui/UILua.h"
+#include "ui/UIScriptGeneric.h"
+#include "ui/UIWindowTypes.h"
 #include "util/ComponentTool.h"
 
 ENGINE_DEFINE_COMPONENT(UIManager, UIShare)
@@ -51,6 +54,14 @@ UIManager* UIManager::CreateRoot() {
     }
     engine::ComponentRegistry::Add<UIBase>();
     engine::ComponentRegistry::Add<UIManager>();
+    RegisterUIWindowTypes();
+    engine::ComponentRegistry::Add<UIScriptGeneric>();
+    // Scripts see the UI classes in every state made from now on, and in the one running.
+    static const bool s_bound = (LuaManager::AddBinder(&BindUi), true);
+    (void)s_bound;
+    if (LuaState* state = LuaState::current()) {
+        BindUi(state->L());
+    }
     engine::GameObject* root = engine::GameObject::Create("UIRoot");
     root->SetLayer(5);
     root->AddComponent<engine::Camera>();

@@ -33,10 +33,10 @@ public:
     }
     /// Any callable, so a lambda converts to a delegate as it does to a std::function.
     template <class F>
-        requires(!std::same_as<std::remove_cvref_t<F>, Delegate> &&
-                 !std::same_as<std::remove_cvref_t<F>, Function> &&
-                 std::is_constructible_v<Function, F>)
-    Delegate(F&& function, std::shared_ptr<void> target = nullptr)  // NOLINT
+    requires(!std::same_as<std::remove_cvref_t<F>, Delegate> &&
+             !std::same_as<std::remove_cvref_t<F>, Function> &&
+             std::is_constructible_v<Function, F>)
+        Delegate(F&& function, std::shared_ptr<void> target = nullptr)  // NOLINT
         : Delegate(Function(std::forward<F>(function)), std::move(target)) {}
 
     bool empty() const { return m_entries.empty(); }

@@ -7,6 +7,7 @@
 #include "engine/archive/Asset.h"
 #include "engine/log/Log.h"
 #include "engine/scene/GameObject.h"
+
 #include "script/lua/LuaClass.h"
 #include "script/lua/LuaRef.h"
 #include "util/FileTool.h"

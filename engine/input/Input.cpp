@@ -71,7 +71,8 @@ void Apply(const TouchEvent& e) {
     switch (e.kind) {
         case TouchEvent::Begin:
             if (t == nullptr) {
-                S().touches.push_back({e.fingerId, e.position, {0.0f, 0.0f}, TouchPhase::Began, true});
+                S().touches.push_back(
+                    {e.fingerId, e.position, {0.0f, 0.0f}, TouchPhase::Began, true});
             }
             break;
         case TouchEvent::Move:

@@ -38,10 +38,11 @@ struct RunLimits {
 /// The engine for one application run: the object world, the frame loop and its clock.
 /// One exists at a time; engine statics (Time, Application, scenes) act on it.
 ///
-/// A frame: drain log lines from other threads; hand web results over (WebWorker::Poll);
-/// Start of new components; fixed steps (FixedUpdate, then routines waiting for a fixed
-/// step); Update; routines; LateUpdate; routines waiting for the end of the frame; deferred
-/// destroys; pending scene loads.
+/// A frame: queued input takes effect; drain log lines from other threads; hand web results
+/// over (WebWorker::Poll); Start of new components; fixed steps (FixedUpdate, then routines
+/// waiting for a fixed step); Update; routines; LateUpdate; the UI update (layouts,
+/// meshes); routines waiting for the end of the frame; deferred destroys; pending scene
+/// loads.
 class Runtime {
 public:
     /// Exit code of Run when a frame or time limit stopped it.

@@ -87,8 +87,8 @@ void CanvasScaler::ReadFields(const TemplateReader& reader) {
     m_scaleFactor = reader.GetFloat("scaleFactor", m_scaleFactor);
     m_referenceResolution = reader.GetVec2("referenceResolution", m_referenceResolution);
     const int match = reader.GetInt("screenMatchMode", static_cast<int>(m_screenMatchMode));
-    m_screenMatchMode = match >= 0 && match <= 2 ? static_cast<ScreenMatchMode>(match)
-                                                 : m_screenMatchMode;
+    m_screenMatchMode =
+        match >= 0 && match <= 2 ? static_cast<ScreenMatchMode>(match) : m_screenMatchMode;
     m_matchWidthOrHeight =
         std::clamp(reader.GetFloat("matchWidthOrHeight", m_matchWidthOrHeight), 0.0f, 1.0f);
 }

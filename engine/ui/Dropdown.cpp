@@ -89,9 +89,9 @@ void Dropdown::Set(int value, bool sendCallback) {
 }
 
 void Dropdown::RefreshShownValue() {
-    const OptionData* option =
-        m_value >= 0 && m_value < static_cast<int>(m_options.size()) ? &m_options[static_cast<size_t>(m_value)]
-                                                                      : nullptr;
+    const OptionData* option = m_value >= 0 && m_value < static_cast<int>(m_options.size())
+                                   ? &m_options[static_cast<size_t>(m_value)]
+                                   : nullptr;
     if (Text* caption = captionText()) {
         caption->SetText(option != nullptr ? option->text : std::string());
     }

@@ -141,4 +141,3 @@ void BaseMeshEffect::Refresh() const {
 }
 
 }  // namespace engine
-

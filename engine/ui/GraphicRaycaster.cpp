@@ -112,9 +112,9 @@ void GraphicRaycaster::Raycast(glm::vec2 screenPoint, std::vector<RaycastResult>
         hit.module = const_cast<GraphicRaycaster*>(this);
         RectTransformUtility::ScreenPointToWorldPointInRectangle(rt, screenPoint, camera,
                                                                  hit.worldPosition);
-        hit.distance =
-            camera != nullptr ? glm::distance(camera->transform()->position(), hit.worldPosition)
-                              : 0.0f;
+        hit.distance = camera != nullptr
+                           ? glm::distance(camera->transform()->position(), hit.worldPosition)
+                           : 0.0f;
         hit.depth = c.depth;
         const Canvas* drawnBy = g->canvas();
         hit.sortingOrder = drawnBy != nullptr ? drawnBy->sortingOrder() : own->sortingOrder();

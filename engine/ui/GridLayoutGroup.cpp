@@ -160,9 +160,8 @@ void GridLayoutGroup::ReadFields(const TemplateReader& reader) {
     LayoutGroup::ReadFields(reader);
     const int corner = reader.GetInt("startCorner", static_cast<int>(m_startCorner));
     m_startCorner = corner >= 0 && corner <= 3 ? static_cast<Corner>(corner) : m_startCorner;
-    m_startAxis = reader.GetInt("startAxis", static_cast<int>(m_startAxis)) == 1
-                      ? Axis::Vertical
-                      : Axis::Horizontal;
+    m_startAxis = reader.GetInt("startAxis", static_cast<int>(m_startAxis)) == 1 ? Axis::Vertical
+                                                                                 : Axis::Horizontal;
     m_cellSize = reader.GetVec2("cellSize", m_cellSize);
     m_spacing = reader.GetVec2("spacing", m_spacing);
     const int constraint = reader.GetInt("constraint", static_cast<int>(m_constraint));

@@ -129,9 +129,9 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVert
     }
     float minMaxLerp = 0.0f;
     if (GetTotalMinSize(axis) != GetTotalPreferredSize(axis)) {
-        minMaxLerp = std::clamp((size - GetTotalMinSize(axis)) /
-                                    (GetTotalPreferredSize(axis) - GetTotalMinSize(axis)),
-                                0.0f, 1.0f);
+        minMaxLerp = std::clamp(
+            (size - GetTotalMinSize(axis)) / (GetTotalPreferredSize(axis) - GetTotalMinSize(axis)),
+            0.0f, 1.0f);
     }
     for (RectTransform* child : rectChildren()) {
         float min, preferred, flexible;

@@ -35,8 +35,7 @@ protected:
 
 private:
     void GetChildSizes(const RectTransform* child, int axis, bool controlSize,
-                       bool childForceExpand, float& min, float& preferred,
-                       float& flexible) const;
+                       bool childForceExpand, float& min, float& preferred, float& flexible) const;
     void Set(bool& field, bool value);
 
     float m_spacing = 0.0f;

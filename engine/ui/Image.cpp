@@ -208,8 +208,8 @@ void RawImage::OnPopulateMesh(VertexHelper& vh) {
 
 void RawImage::ReadFields(const TemplateReader& reader) {
     Graphic::ReadFields(reader);
-    const glm::vec4 uv = reader.GetVec4(
-        "uvRect", {m_uvRect.x, m_uvRect.y, m_uvRect.width, m_uvRect.height});
+    const glm::vec4 uv =
+        reader.GetVec4("uvRect", {m_uvRect.x, m_uvRect.y, m_uvRect.width, m_uvRect.height});
     m_uvRect = {uv.x, uv.y, uv.z, uv.w};
 }
 

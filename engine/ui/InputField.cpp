@@ -112,7 +112,8 @@ void InputField::UpdateLabel() {
     if (Text* label = textComponent()) {
         if (m_contentType == ContentType::Password) {
             size_t count = 0;
-            for (size_t i = 0; i < m_text.size(); i += SequenceLength(static_cast<unsigned char>(m_text[i]))) {
+            for (size_t i = 0; i < m_text.size();
+                 i += SequenceLength(static_cast<unsigned char>(m_text[i]))) {
                 ++count;
             }
             label->SetText(std::string(count, '*'));
@@ -143,7 +144,8 @@ void InputField::DeactivateInputField() {
 
 void InputField::Type(const std::string& typed) {
     for (size_t i = 0; i < typed.size() && m_focused;) {
-        const size_t n = std::min(SequenceLength(static_cast<unsigned char>(typed[i])), typed.size() - i);
+        const size_t n =
+            std::min(SequenceLength(static_cast<unsigned char>(typed[i])), typed.size() - i);
         const std::string c = typed.substr(i, n);
         i += n;
         if (c == "\b") {

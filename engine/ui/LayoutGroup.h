@@ -51,8 +51,7 @@ protected:
 
     RectTransform* rectTransform() const { return RectTransform::Of(gameObject()); }
     const std::vector<RectTransform*>& rectChildren() const { return m_rectChildren; }
-    void SetLayoutInputForAxis(float totalMin, float totalPreferred, float totalFlexible,
-                               int axis);
+    void SetLayoutInputForAxis(float totalMin, float totalPreferred, float totalFlexible, int axis);
     float GetTotalMinSize(int axis) const { return m_totalMin[axis]; }
     float GetTotalPreferredSize(int axis) const { return m_totalPreferred[axis]; }
     float GetTotalFlexibleSize(int axis) const { return m_totalFlexible[axis]; }

@@ -9,9 +9,9 @@
 
 namespace engine {
 
-float LayoutUtility::GetLayoutProperty(
-    const RectTransform* rect, const std::function<float(const ILayoutElement&)>& property,
-    float defaultValue) {
+float LayoutUtility::GetLayoutProperty(const RectTransform* rect,
+                                       const std::function<float(const ILayoutElement&)>& property,
+                                       float defaultValue) {
     if (rect == nullptr) {
         return 0.0f;
     }
@@ -50,22 +50,22 @@ float LayoutUtility::GetMinSize(const RectTransform* rect, int axis) {
 float LayoutUtility::GetPreferredSize(const RectTransform* rect, int axis) {
     if (axis == 0) {
         return std::max(
-            GetLayoutProperty(rect, [](const ILayoutElement& e) { return e.minWidth(); }, 0.0f),
+            GetLayoutProperty(
+                rect, [](const ILayoutElement& e) { return e.minWidth(); }, 0.0f),
             GetLayoutProperty(
                 rect, [](const ILayoutElement& e) { return e.preferredWidth(); }, 0.0f));
     }
-    return std::max(
-        GetLayoutProperty(rect, [](const ILayoutElement& e) { return e.minHeight(); }, 0.0f),
-        GetLayoutProperty(rect, [](const ILayoutElement& e) { return e.preferredHeight(); },
-                          0.0f));
+    return std::max(GetLayoutProperty(
+                        rect, [](const ILayoutElement& e) { return e.minHeight(); }, 0.0f),
+                    GetLayoutProperty(
+                        rect, [](const ILayoutElement& e) { return e.preferredHeight(); }, 0.0f));
 }
 
 float LayoutUtility::GetFlexibleSize(const RectTransform* rect, int axis) {
-    return axis == 0
-               ? GetLayoutProperty(
-                     rect, [](const ILayoutElement& e) { return e.flexibleWidth(); }, 0.0f)
-               : GetLayoutProperty(
-                     rect, [](const ILayoutElement& e) { return e.flexibleHeight(); }, 0.0f);
+    return axis == 0 ? GetLayoutProperty(
+                           rect, [](const ILayoutElement& e) { return e.flexibleWidth(); }, 0.0f)
+                     : GetLayoutProperty(
+                           rect, [](const ILayoutElement& e) { return e.flexibleHeight(); }, 0.0f);
 }
 
 }  // namespace engine

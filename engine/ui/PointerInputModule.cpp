@@ -140,7 +140,8 @@ void PointerInputModule::ProcessPress(EventSystem& es, PointerEventData& data, b
         data.pressPosition = data.position;
         data.pointerPressRaycast = data.pointerCurrentRaycast;
         // A press elsewhere than the selection ends it.
-        if (ExecuteEvents::GetEventHandler<ISelectHandler>(over) != es.currentSelectedGameObject()) {
+        if (ExecuteEvents::GetEventHandler<ISelectHandler>(over) !=
+            es.currentSelectedGameObject()) {
             es.SetSelectedGameObject(nullptr);
         }
         if (isTouch) {
@@ -176,15 +177,15 @@ void PointerInputModule::ProcessPress(EventSystem& es, PointerEventData& data, b
             ExecuteEvents::Execute<IPointerClickHandler>(
                 press, "OnPointerClick", [&](IPointerClickHandler& h) { h.OnPointerClick(data); });
         } else if (data.pointerDrag.Get() != nullptr && data.dragging) {
-            ExecuteEvents::ExecuteHierarchy<IDropHandler>(
-                over, "OnDrop", [&](IDropHandler& h) { h.OnDrop(data); });
+            ExecuteEvents::ExecuteHierarchy<IDropHandler>(over, "OnDrop",
+                                                          [&](IDropHandler& h) { h.OnDrop(data); });
         }
         data.eligibleForClick = false;
         SetPress(data, nullptr);
         data.rawPointerPress.Reset();
         if (data.pointerDrag.Get() != nullptr && data.dragging) {
-            ExecuteEvents::Execute<IEndDragHandler>(
-                data.pointerDrag.Get(), "OnEndDrag", [&](IEndDragHandler& h) { h.OnEndDrag(data); });
+            ExecuteEvents::Execute<IEndDragHandler>(data.pointerDrag.Get(), "OnEndDrag",
+                                                    [&](IEndDragHandler& h) { h.OnEndDrag(data); });
         }
         data.dragging = false;
         data.pointerDrag.Reset();

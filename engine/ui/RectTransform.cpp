@@ -232,7 +232,8 @@ void RectTransform::SetInsetAndSizeFromParentEdge(RectEdge edge, float inset, fl
     glm::vec2 delta = m_sizeDelta;
     delta[axis] = size;
     glm::vec2 position = anchoredPosition();
-    position[axis] = fromEnd ? -inset - size * (1.0f - m_pivot[axis]) : inset + size * m_pivot[axis];
+    position[axis] =
+        fromEnd ? -inset - size * (1.0f - m_pivot[axis]) : inset + size * m_pivot[axis];
     if (min != m_anchorMin || max != m_anchorMax || delta != m_sizeDelta) {
         ChangeRect([&] {
             m_anchorMin = min;

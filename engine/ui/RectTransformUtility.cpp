@@ -53,8 +53,8 @@ bool RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTransfor
     return true;
 }
 
-bool RectTransformUtility::RectangleContainsScreenPoint(const RectTransform* rect,
-                                                        glm::vec2 screen, const Camera* camera) {
+bool RectTransformUtility::RectangleContainsScreenPoint(const RectTransform* rect, glm::vec2 screen,
+                                                        const Camera* camera) {
     glm::vec2 local;
     if (!ScreenPointToLocalPointInRectangle(rect, screen, camera, local)) {
         return false;

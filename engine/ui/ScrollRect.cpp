@@ -283,7 +283,8 @@ void ScrollRect::LateUpdate() {
         for (int a = 0; a < 2; ++a) {
             if (m_movementType == MovementType::Elastic && offset[a] != 0.0f) {
                 float speed = m_velocity[a];
-                position[a] = SmoothDamp(position[a], position[a] + offset[a], speed, m_elasticity, dt);
+                position[a] =
+                    SmoothDamp(position[a], position[a] + offset[a], speed, m_elasticity, dt);
                 m_velocity[a] = std::abs(speed) < 1.0f ? 0.0f : speed;
             } else if (m_inertia) {
                 m_velocity[a] *= std::pow(m_decelerationRate, dt);

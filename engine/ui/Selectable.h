@@ -23,7 +23,13 @@ class Selectable : public Behaviour,
 
 public:
     enum class Transition { None = 0, ColorTint = 1 };
-    enum class SelectionState { Normal = 0, Highlighted = 1, Pressed = 2, Selected = 3, Disabled = 4 };
+    enum class SelectionState {
+        Normal = 0,
+        Highlighted = 1,
+        Pressed = 2,
+        Selected = 3,
+        Disabled = 4
+    };
     /// Tints per state, multiplied by colorMultiplier.
     struct ColorBlock {
         glm::vec4 normalColor{1.0f};

@@ -30,7 +30,9 @@ char32_t DecodeUtf8(const std::string& s, size_t i, size_t& length) {
     auto cont = [&](size_t k) {
         return i + k < s.size() && (static_cast<uint8_t>(s[i + k]) & 0xC0) == 0x80;
     };
-    auto bits = [&](size_t k) { return static_cast<char32_t>(static_cast<uint8_t>(s[i + k]) & 0x3F); };
+    auto bits = [&](size_t k) {
+        return static_cast<char32_t>(static_cast<uint8_t>(s[i + k]) & 0x3F);
+    };
     if (b0 < 0x80) {
         length = 1;
         return b0;
@@ -58,9 +60,9 @@ bool ParseColor(std::string_view v, glm::vec4& out) {
         glm::vec4 color;
     };
     static const Named kNamed[] = {
-        {"black", {0, 0, 0, 1}},  {"white", {1, 1, 1, 1}},   {"red", {1, 0, 0, 1}},
-        {"green", {0, 0.5f, 0, 1}}, {"lime", {0, 1, 0, 1}},  {"blue", {0, 0, 1, 1}},
-        {"yellow", {1, 1, 0, 1}}, {"cyan", {0, 1, 1, 1}},    {"grey", {0.5f, 0.5f, 0.5f, 1}},
+        {"black", {0, 0, 0, 1}},      {"white", {1, 1, 1, 1}}, {"red", {1, 0, 0, 1}},
+        {"green", {0, 0.5f, 0, 1}},   {"lime", {0, 1, 0, 1}},  {"blue", {0, 0, 1, 1}},
+        {"yellow", {1, 1, 0, 1}},     {"cyan", {0, 1, 1, 1}},  {"grey", {0.5f, 0.5f, 0.5f, 1}},
         {"orange", {1, 0.65f, 0, 1}},
     };
     for (const Named& n : kNamed) {
@@ -364,15 +366,18 @@ void Text::ReadFields(const TemplateReader& reader) {
     const int style = reader.GetInt("fontStyle", static_cast<int>(m_fontStyle));
     m_fontStyle = style >= 0 && style <= 3 ? static_cast<FontStyle>(style) : m_fontStyle;
     const int alignment = reader.GetInt("alignment", static_cast<int>(m_alignment));
-    m_alignment = alignment >= 0 && alignment <= 8 ? static_cast<TextAnchor>(alignment) : m_alignment;
+    m_alignment =
+        alignment >= 0 && alignment <= 8 ? static_cast<TextAnchor>(alignment) : m_alignment;
     m_lineSpacing = reader.GetFloat("lineSpacing", m_lineSpacing);
     m_richText = reader.GetBool("richText", m_richText);
-    m_horizontalOverflow = reader.GetInt("horizontalOverflow", static_cast<int>(m_horizontalOverflow)) == 1
-                               ? HorizontalWrapMode::Overflow
-                               : HorizontalWrapMode::Wrap;
-    m_verticalOverflow = reader.GetInt("verticalOverflow", static_cast<int>(m_verticalOverflow)) == 1
-                             ? VerticalWrapMode::Overflow
-                             : VerticalWrapMode::Truncate;
+    m_horizontalOverflow =
+        reader.GetInt("horizontalOverflow", static_cast<int>(m_horizontalOverflow)) == 1
+            ? HorizontalWrapMode::Overflow
+            : HorizontalWrapMode::Wrap;
+    m_verticalOverflow =
+        reader.GetInt("verticalOverflow", static_cast<int>(m_verticalOverflow)) == 1
+            ? VerticalWrapMode::Overflow
+            : VerticalWrapMode::Truncate;
 }
 
 void Text::WriteFields(TemplateWriter& writer) const {

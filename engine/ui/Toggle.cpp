@@ -13,7 +13,8 @@ ENGINE_DEFINE_COMPONENT(Toggle, Selectable)
 std::vector<Toggle*> ToggleGroup::Members() const {
     std::vector<Toggle*> out;
     for (ObjectId id : m_toggles) {
-        if (auto* t = dynamic_cast<Toggle*>(ObjectDB::Find(id)); t != nullptr && !t->isDestroying()) {
+        if (auto* t = dynamic_cast<Toggle*>(ObjectDB::Find(id));
+            t != nullptr && !t->isDestroying()) {
             out.push_back(t);
         }
     }

@@ -57,7 +57,8 @@ void PersistentCallList::Invoke(const std::any& eventValue) const {
     const std::vector<Call> calls = m_calls;
     for (const Call& call : calls) {
         if (GameObject* target = call.target.Get()) {
-            target->SendMessage(call.method, call.argument.has_value() ? call.argument : eventValue);
+            target->SendMessage(call.method,
+                                call.argument.has_value() ? call.argument : eventValue);
         }
     }
 }

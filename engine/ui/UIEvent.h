@@ -94,7 +94,9 @@ public:
         }
     }
 
-    void Read(const TemplateReader& reader, std::string_view key) { m_persistent.Read(reader, key); }
+    void Read(const TemplateReader& reader, std::string_view key) {
+        m_persistent.Read(reader, key);
+    }
     void Write(TemplateWriter& writer, std::string_view key) const {
         m_persistent.Write(writer, key);
     }

@@ -2,34 +2,38 @@
 
 #include "engine/input/Input.h"
 #include "engine/scene/ComponentType.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/CanvasUpdateRegistry.h"
 #include "engine/ui/ContentSizeFitter.h"
-#include "engine/ui/Button.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/EventSystem.h"
-#include "engine/ui/InputField.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/HorizontalOrVerticalLayoutGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/LayoutElement.h"
 #include "engine/ui/PointerInputModule.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Shadow.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "engine/ui/tween/TweenAlpha.h"
+#include "engine/ui/tween/TweenScale.h"
 
 namespace engine {
 
 void UiModule::Install() {
     Input::Reset();
     CanvasUpdateRegistry::Reset();
+    Image::SetSpriteResolver(nullptr);  // it may hold on to the last runtime's loaders
     ComponentRegistry::Add<RectTransform>();
     ComponentRegistry::Add<Canvas>();
     ComponentRegistry::Add<CanvasScaler>();
@@ -45,6 +49,8 @@ void UiModule::Install() {
     ComponentRegistry::Add<Image>();
     ComponentRegistry::Add<RawImage>();
     ComponentRegistry::Add<Text>();
+    ComponentRegistry::Add<Shadow>();
+    ComponentRegistry::Add<Outline>();
     ComponentRegistry::Add<Selectable>();
     ComponentRegistry::Add<Button>();
     ComponentRegistry::Add<Toggle>();
@@ -54,6 +60,8 @@ void UiModule::Install() {
     ComponentRegistry::Add<ScrollRect>();
     ComponentRegistry::Add<Dropdown>();
     ComponentRegistry::Add<InputField>();
+    ComponentRegistry::Add<TweenScale>();
+    ComponentRegistry::Add<TweenAlpha>();
 }
 
 }  // namespace engine

@@ -19,11 +19,10 @@ void ArgumentCountError(lua_State* L, int given, int least, int most) {
         }
     }
     throw LuaScriptError(
-        least == most
-            ? fmt::format("wrong number of arguments to '{}' (expected {}, got {})", function, most,
-                          given)
-            : fmt::format("wrong number of arguments to '{}' (expected {} to {}, got {})", function,
-                          least, most, given));
+        least == most ? fmt::format("wrong number of arguments to '{}' (expected {}, got {})",
+                                    function, most, given)
+                      : fmt::format("wrong number of arguments to '{}' (expected {} to {}, got {})",
+                                    function, least, most, given));
 }
 
 void RecordHostError(const char* message) {

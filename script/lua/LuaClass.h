@@ -62,8 +62,7 @@ struct GetterThunk<G> {
     static int Call(lua_State* L) { return Protected(L, &Body); }
 };
 template <class C, class R, R (*G)(C&)>
-    requires(!std::is_const_v<C>)
-struct GetterThunk<G> {
+requires(!std::is_const_v<C>) struct GetterThunk<G> {
     static int Body(lua_State* L) {
         C* self = Stack<C*>::Get(L, 1);
         if (self == nullptr) {

@@ -111,9 +111,8 @@ void LuaDelegateWrapper::ScheduleRelease(bool withTable) {
     }
 }
 
-bool LuaDelegateWrapper::PushArgsFailed(const char* what) {
+void LuaDelegateWrapper::PushArgsFailed(const char* what) {
     engine::Log::Error("delegate call: {}", what);
-    return false;
 }
 
 void LuaDelegateWrapper::ReportCallError(lua_State* L, int top) const {
@@ -137,13 +136,13 @@ void LuaDelegateWrapper::ReportWrongResult(lua_State* L, int index, int expected
                                             lua_typename(L, expectedType), got, where));
 }
 
-std::shared_ptr<LuaDelegateWrapper> GetDelegateWrapper(lua_State* L, int funcIndex,
-                                                       int selfIndex, bool withSelf) {
+std::shared_ptr<LuaDelegateWrapper> GetDelegateWrapper(lua_State* L, int funcIndex, int selfIndex,
+                                                       bool withSelf) {
     funcIndex = AbsoluteIndex(L, funcIndex);
     selfIndex = selfIndex == 0 ? 0 : AbsoluteIndex(L, selfIndex);
-    const void* self =
-        withSelf && selfIndex != 0 && lua_istable(L, selfIndex) ? lua_topointer(L, selfIndex)
-                                                                 : nullptr;
+    const void* self = withSelf && selfIndex != 0 && lua_istable(L, selfIndex)
+                           ? lua_topointer(L, selfIndex)
+                           : nullptr;
     const WrapperKey key{lua_topointer(L, funcIndex), self, withSelf};
     WrapperMap& map = Wrappers();
     // Declared before the lock: a wrapper dropped here is destroyed after the lock is gone.

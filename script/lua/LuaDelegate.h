@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/log/Log.h"
+
 #include "script/lua/LuaCall.h"
 #include "script/lua/LuaRef.h"
 #include "util/Delegate.h"
@@ -49,7 +50,7 @@ public:
     R Call(const A&... args) const;
 
 private:
-    static bool PushArgsFailed(const char* what);
+    static void PushArgsFailed(const char* what);
     void ReportCallError(lua_State* L, int top) const;
     /// Logs a result of the wrong kind (the result check's script error).
     void ReportWrongResult(lua_State* L, int index, int expectedType) const;
@@ -61,10 +62,14 @@ private:
     const void* m_selfKey;
 };
 
+/// The running thread of a script-side delegate call (dg(...)), on which wrappers call their
+/// functions; otherwise they call on the state's main thread. Set only inside that call.
+inline thread_local lua_State* t_delegateCaller = nullptr;
+
 /// The wrapper for (function, table, form): an existing one that still holds its function,
 /// else a new one recorded in the map. selfIndex 0: none.
-std::shared_ptr<LuaDelegateWrapper> GetDelegateWrapper(lua_State* L, int funcIndex,
-                                                       int selfIndex, bool withSelf);
+std::shared_ptr<LuaDelegateWrapper> GetDelegateWrapper(lua_State* L, int funcIndex, int selfIndex,
+                                                       bool withSelf);
 /// Drops map entries of wrappers that are gone or released; returns how many remain.
 size_t RefreshDelegateWrappers();
 
@@ -196,9 +201,7 @@ Delegate<Sig> GetDelegate(lua_State* L, int index) {
 template <class R, class... A>
 struct Stack<Delegate<R(A...)>> {
     static void Push(lua_State* L, const Delegate<R(A...)>& d) { PushDelegate(L, d); }
-    static Delegate<R(A...)> Get(lua_State* L, int index) {
-        return GetDelegate<R(A...)>(L, index);
-    }
+    static Delegate<R(A...)> Get(lua_State* L, int index) { return GetDelegate<R(A...)>(L, index); }
 };
 
 /// The metamethods, per signature; host errors raise after their frame is gone (Protected).
@@ -214,8 +217,19 @@ struct DelegateBinding<R(A...)> {
         }
         return *d;
     }
-    // dg(...): invokes the delegate as the host would.
-    static int CallBody(lua_State* L) { return Invoke<R, A...>(L, 2, Self(L)); }
+    // dg(...): invokes the delegate as the host would, on the calling thread (a coroutine's,
+    // when called from one) rather than the main thread.
+    struct CallerScope {
+        explicit CallerScope(lua_State* L) : previous(t_delegateCaller) { t_delegateCaller = L; }
+        ~CallerScope() { t_delegateCaller = previous; }
+        CallerScope(const CallerScope&) = delete;
+        CallerScope& operator=(const CallerScope&) = delete;
+        lua_State* previous;
+    };
+    static int CallBody(lua_State* L) {
+        const CallerScope scope(L);
+        return Invoke<R, A...>(L, 2, Self(L));
+    }
     // a + b: entries of both, in order; a function operand is made into a delegate, nil adds
     // nothing.
     static int AddBody(lua_State* L) {
@@ -326,9 +340,9 @@ R LuaDelegateWrapper::Call(const A&... args) const {
     if (state == nullptr || !m_func.isValid()) {
         return R();
     }
-    lua_State* L = state->L();
+    lua_State* L = t_delegateCaller != nullptr ? t_delegateCaller : state->L();
     const int top = lua_gettop(L);
-    state->PushTraceback();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state->tracebackRef());
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_func.ref().ref());  // valid: checked above
     if (m_withSelf) {
         m_self.ref().Push(L);

@@ -159,7 +159,14 @@ public:
         const int top = lua_gettop(L);
         m_ref.Push(L);
         lua_pushstring(L, key);
-        luabind::Push(L, std::forward<T>(value));
+        try {
+            luabind::Push(L, std::forward<T>(value));
+        } catch (const std::exception& e) {
+            // A value scripts cannot hold (its class is not bound) leaves the field unset.
+            engine::Log::Error("script table field {}: {}", key, e.what());
+            lua_settop(L, top);
+            return;
+        }
         lua_rawset(L, -3);
         lua_settop(L, top);
     }

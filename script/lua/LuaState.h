@@ -40,6 +40,8 @@ public:
 
     /// Pushes the message handler that adds the script stack trace to an error.
     void PushTraceback() const;
+    /// That handler's registry reference, to push it onto another thread of the state.
+    int tracebackRef() const { return m_tracebackRef; }
     /// Runs text as a chunk: the results stay on the stack (their count in *results). On a
     /// script error nothing stays and the message with its stack trace is in *error.
     bool DoString(std::string_view chunk, const std::string& chunkName, int* results,

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "engine/input/Input.h"
@@ -83,7 +84,8 @@ TEST_F(UiControlTest, ButtonClicksOnlyWhenInteractable) {
         Tap({50, 50});
         button->Press();
         EXPECT_EQ(clicks, c.clicks ? 2 : 0);
-        EXPECT_EQ(button->currentSelectionState() == Selectable::SelectionState::Disabled, !c.clicks);
+        EXPECT_EQ(button->currentSelectionState() == Selectable::SelectionState::Disabled,
+                  !c.clicks);
         DestroyImmediate(outer->gameObject());
     }
 }
@@ -143,12 +145,12 @@ TEST_F(UiControlTest, RemoveAllListenersKeepsTemplateListeners) {
 TEST_F(UiControlTest, RunTimeListenersComeAndGoById) {
     UIEvent<int> event;
     std::vector<std::string> seen;
-    const int a = event.AddListener([&](int v) { seen.push_back("a" + std::to_string(v)); });
+    const int a = event.AddListener([&](int v) { seen.push_back(fmt::format("a{}", v)); });
     event.AddListener([&](int v) {
-        seen.push_back("b" + std::to_string(v));
+        seen.push_back(fmt::format("b{}", v));
         throw std::runtime_error("listener failed");
     });
-    event.AddListener([&](int v) { seen.push_back("c" + std::to_string(v)); });
+    event.AddListener([&](int v) { seen.push_back(fmt::format("c{}", v)); });
     event.Invoke(1);
     EXPECT_TRUE(event.RemoveListener(a));
     EXPECT_FALSE(event.RemoveListener(a));
@@ -162,10 +164,10 @@ TEST_F(UiControlTest, ToggleGroupKeepsOneOn) {
     std::vector<std::string> changes;
     Toggle* toggles[3];
     for (int i = 0; i < 3; ++i) {
-        toggles[i] = MakeControl<Toggle>("T" + std::to_string(i), {i * 100.0f, 0}, {100, 100});
+        toggles[i] = MakeControl<Toggle>(fmt::format("T{}", i), {i * 100.0f, 0}, {100, 100});
         toggles[i]->SetGroup(group);
         toggles[i]->onValueChanged().AddListener([&changes, i](bool on) {
-            changes.push_back("T" + std::to_string(i) + (on ? " on" : " off"));
+            changes.push_back(fmt::format("T{} {}", i, on ? "on" : "off"));
         });
     }
     Frames(1);  // the group starts: none was on, so the first is
@@ -215,7 +217,7 @@ TEST_F(UiControlTest, SliderClampsRoundsAndNotifiesOnChange) {
         float value;
     };
     const Case cases[] = {
-        {0, 1, false, 0.25f, 0.25f}, {0, 1, false, 2, 1},   {0, 1, false, -1, 0},
+        {0, 1, false, 0.25f, 0.25f}, {0, 1, false, 2, 1},    {0, 1, false, -1, 0},
         {0, 10, true, 7.5f, 8},      {0, 10, true, 7.4f, 7}, {-5, 5, true, -9, -5},
         {5, 5, false, 9, 5},
     };
@@ -234,7 +236,7 @@ TEST_F(UiControlTest, SliderClampsRoundsAndNotifiesOnChange) {
     slider->onValueChanged().AddListener([&](float v) { seen.push_back(v); });
     slider->SetMaxValue(10);
     slider->SetValue(6);
-    slider->SetValue(6);  // unchanged: no callback
+    slider->SetValue(6);     // unchanged: no callback
     slider->SetMaxValue(4);  // clamps the value, with a callback
     slider->SetValueWithoutNotify(1);
     slider->SetWholeNumbers(true);  // 1 is whole already
@@ -297,9 +299,9 @@ TEST_F(UiControlTest, ScrollbarPlacesItsHandleAndSnapsToSteps) {
     EXPECT_FLOAT_EQ(bar->value(), 1.0f);
 }
 
-class ScrollRectTest : public UiControlTest {
+class UiScrollRectTest : public UiControlTest {
 public:
-    ScrollRectTest() {
+    UiScrollRectTest() {
         m_scroll = MakeControl<ScrollRect>("Scroll", {0, 0}, {200, 100});
         m_content = RectTransform::Create("Content", RectOf(m_scroll));
         m_content->SetAnchors({0, 1}, {1, 1});
@@ -310,13 +312,20 @@ public:
         m_scroll->SetHorizontal(false);
     }
 
-    void Drag(glm::vec2 from, glm::vec2 to, int steps) {
+    /// Presses at from, moves the drag threshold (10) towards to, where the drag begins
+    /// and the scrolling counts from, then to `to` in steps, a frame each.
+    void Press(glm::vec2 from, glm::vec2 to, int steps) {
         Input::TouchBegin(0, from);
         Frames(1);
+        const glm::vec2 start = from + glm::normalize(to - from) * 10.0f;
+        Input::TouchMove(0, start);
+        Frames(1);
         for (int i = 1; i <= steps; ++i) {
-            Input::TouchMove(0, from + (to - from) * (static_cast<float>(i) / steps));
+            Input::TouchMove(0, start + (to - start) * (static_cast<float>(i) / steps));
             Frames(1);
         }
+    }
+    void Release() {
         Input::TouchEnd(0);
         Frames(1);
     }
@@ -325,7 +334,7 @@ public:
     RectTransform* m_content;
 };
 
-TEST_F(ScrollRectTest, NormalizedPositionMapsTheContent) {
+TEST_F(UiScrollRectTest, NormalizedPositionMapsTheContent) {
     EXPECT_NEAR(m_scroll->verticalNormalizedPosition(), 1.0f, 1e-5f);  // the top is shown
     m_scroll->SetVerticalNormalizedPosition(0);
     ExpectVec2Near(m_content->anchoredPosition(), {0, 300});
@@ -342,30 +351,34 @@ TEST_F(ScrollRectTest, NormalizedPositionMapsTheContent) {
     EXPECT_EQ(seen.size(), 1u);  // nothing moved
 }
 
-TEST_F(ScrollRectTest, ClampedDragStopsAtTheEdge) {
+TEST_F(UiScrollRectTest, ClampedDragStopsAtTheEdge) {
     m_scroll->SetMovementType(ScrollRect::MovementType::Clamped);
     m_scroll->SetInertia(false);
-    Drag({100, 20}, {100, 120}, 4);  // 100 up
+    Press({100, 20}, {100, 130}, 4);  // 100 up
+    Release();
     ExpectVec2Near(m_content->anchoredPosition(), {0, 100});
-    Drag({100, 90}, {100, 10}, 4);  // 80 down, past the top by 20
+    Press({100, 95}, {100, -35}, 4);  // 120 down: 20 past the top
     ExpectVec2Near(m_content->anchoredPosition(), {0, 0});
+    Release();
     EXPECT_NEAR(m_scroll->verticalNormalizedPosition(), 1.0f, 1e-5f);
 }
 
-TEST_F(ScrollRectTest, ElasticPullSpringsBackAndInertiaCoasts) {
+TEST_F(UiScrollRectTest, ElasticPullSpringsBackAndInertiaCoasts) {
     m_scroll->SetInertia(false);
-    Drag({100, 90}, {100, 40}, 5);  // 50 past the top
-    const float pulled = m_content->anchoredPosition().y;
-    EXPECT_LT(pulled, -10.0f);  // moved against resistance
-    EXPECT_GT(pulled, -50.0f);
+    Press({100, 90}, {100, 40}, 4);  // 40 past the top
+    // Against resistance: (1 - 1 / (40 × 0.55 / 100 + 1)) × 100 of the 40.
+    EXPECT_NEAR(m_content->anchoredPosition().y, -18.03f, 0.01f);
     EXPECT_GT(m_scroll->verticalNormalizedPosition(), 1.0f);
-    Frames(20);  // two seconds of 0.1 s frames: back at the edge
-    EXPECT_NEAR(m_content->anchoredPosition().y, 0.0f, 0.5f);
+    Release();
+    EXPECT_GT(m_content->anchoredPosition().y, -18.0f);
+    Frames(10);  // a second of 0.1 s frames: back at the edge
+    EXPECT_NEAR(m_content->anchoredPosition().y, 0.0f, 0.01f);
 
     m_scroll->SetInertia(true);
-    Drag({100, 10}, {100, 60}, 5);  // 10 up per frame: about 100 per second
+    Press({100, 10}, {100, 60}, 4);  // 10 up per 0.1 s frame
+    EXPECT_GT(m_scroll->velocity().y, 50.0f);
+    Release();
     const float released = m_content->anchoredPosition().y;
-    EXPECT_GT(m_scroll->velocity().y, 10.0f);
     Frames(3);
     EXPECT_GT(m_content->anchoredPosition().y, released);
     const float speed = m_scroll->velocity().y;

@@ -1,6 +1,5 @@
-#include <gmock/gmock.h>
-
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 
 #include "engine/input/Input.h"
 #include "engine/render/Camera.h"
@@ -181,7 +180,8 @@ TEST_F(UiEventTest, RaycastOrderAndFiltering) {
         SCOPED_TRACE(c.name);
         c.build(*this);
         EXPECT_EQ(TopAt({20, 20}), c.top);
-        for (GameObject* root : Scene(m_eventSystem->gameObject()->sceneHandle()).GetRootGameObjects()) {
+        for (GameObject* root :
+             Scene(m_eventSystem->gameObject()->sceneHandle()).GetRootGameObjects()) {
             if (root != m_eventSystem->gameObject()) {
                 DestroyImmediate(root);
             }
@@ -250,8 +250,8 @@ TEST_F(UiEventTest, TouchDownUpAndClick) {
     Input::TouchBegin(4, {250, 50});
     Input::TouchEnd(4);
     Frames(1);
-    EXPECT_THAT(Calls(), ElementsAre("Other.Enter", "Other.Down", "Other.Up", "Other.Click",
-                                     "Other.Exit"));
+    EXPECT_THAT(Calls(),
+                ElementsAre("Other.Enter", "Other.Down", "Other.Up", "Other.Click", "Other.Exit"));
 }
 
 TEST_F(UiEventTest, DragBeginsAtTheThresholdAndDropsOnTheTarget) {
@@ -272,13 +272,12 @@ TEST_F(UiEventTest, DragBeginsAtTheThresholdAndDropsOnTheTarget) {
     Frames(1);  // a frame without movement sends no drag
     Input::TouchMove(0, {350, 50});
     Frames(1);
-    EXPECT_THAT(Calls(), ElementsAre("Item.Drag(3,0)", "Item.Exit", "Target.Enter",
-                                     "Item.Drag(291,-8)"));
+    EXPECT_THAT(Calls(),
+                ElementsAre("Item.Drag(3,0)", "Item.Exit", "Target.Enter", "Item.Drag(291,-8)"));
     Calls().clear();
     Input::TouchEnd(0);
     Frames(1);
-    EXPECT_THAT(Calls(),
-                ElementsAre("Item.Up", "Target.Drop:Item", "Item.EndDrag", "Target.Exit"));
+    EXPECT_THAT(Calls(), ElementsAre("Item.Up", "Target.Drop:Item", "Item.EndDrag", "Target.Exit"));
 }
 
 TEST_F(UiEventTest, BelowTheThresholdThereIsNoDragAndTheClickStands) {
@@ -291,8 +290,8 @@ TEST_F(UiEventTest, BelowTheThresholdThereIsNoDragAndTheClickStands) {
     Frames(1);
     Input::TouchEnd(0);
     Frames(1);
-    EXPECT_THAT(Calls(), ElementsAre("Item.Enter", "Item.Down", "Item.Up", "Item.Click",
-                                     "Item.Exit"));
+    EXPECT_THAT(Calls(),
+                ElementsAre("Item.Enter", "Item.Down", "Item.Up", "Item.Click", "Item.Exit"));
 }
 
 TEST_F(UiEventTest, MouseHoverEntersAndExitsAlongTheHierarchy) {
@@ -349,8 +348,7 @@ TEST_F(UiEventTest, TwoTouchesAreIndependent) {
     Input::TouchMove(0, {80, 50});  // finger 0 drags A
     Input::TouchEnd(1);             // finger 1 clicks B
     Frames(1);
-    EXPECT_THAT(Calls(),
-                ElementsAre("A.BeginDrag", "A.Drag(30,0)", "B.Up", "B.Click", "B.Exit"));
+    EXPECT_THAT(Calls(), ElementsAre("A.BeginDrag", "A.Drag(30,0)", "B.Up", "B.Click", "B.Exit"));
     Calls().clear();
     // Released over the object that took both the press and the drag: a click (handlers
     // that care look at eventData.dragging), no drop.

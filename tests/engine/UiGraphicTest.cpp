@@ -4,6 +4,7 @@
 #include "engine/scene/Instantiate.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Shadow.h"
 #include "engine/ui/Text.h"
 
 #include "UiFixture.h"
@@ -140,6 +141,30 @@ TEST_F(UiGraphicTest, ChangesRebuildAtTheEndOfTheFrameThroughModifiers) {
     EXPECT_NEAR(text->vertices()[0].position.x, -10.0f, 1e-4f);
 }
 
+TEST_F(UiGraphicTest, ShadowAndOutlineDrawCopiesBeneath) {
+    Canvas* canvas = MakeCanvas("Canvas");
+    Text* text = MakeText(RectOf(canvas), "a", 10, {100, 50});
+    text->SetColor({1, 1, 1, 0.5f});
+    auto* shadow = text->gameObject()->AddComponent<Shadow>();
+    shadow->SetEffectDistance({2, -3});
+    text->Rebuild();
+    ASSERT_EQ(text->vertices().size(), 8u);
+    ASSERT_EQ(text->indices().size(), 12u);
+    const UIVertex copy = text->vertices()[0];
+    const UIVertex original = text->vertices()[4];
+    ExpectVec3Near(copy.position, original.position + glm::vec3(2, -3, 0));
+    EXPECT_EQ(copy.color, glm::vec4(0, 0, 0, 0.25f));  // 0.5 of the graphic's own alpha
+    EXPECT_EQ(original.color, glm::vec4(1, 1, 1, 0.5f));
+    EXPECT_THAT(text->indices(), ::testing::ElementsAre(0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4));
+
+    shadow->SetEnabled(false);
+    text->gameObject()->AddComponent<Outline>();
+    text->Rebuild();
+    EXPECT_EQ(text->vertices().size(), 20u);
+    EXPECT_EQ(text->indices().size(), 30u);
+    EXPECT_EQ(text->vertices()[16], original);  // the original last, drawn over its outline
+}
+
 TEST_F(UiGraphicTest, ImageShowsItsSpriteAndTakesItsSize) {
     auto texture = std::make_shared<Texture2D>("atlas", 128, 128);
     auto sprite = std::make_shared<Sprite>("icon", texture, Sprite::Rect{32, 64, 64, 32}, 32, 16);
@@ -227,9 +252,8 @@ TEST_F(UiGraphicTest, TextAndImageFieldsRoundTrip) {
     EXPECT_FALSE(copied->raycastTarget());
 
     auto sprite = std::make_shared<Sprite>("btn_ok", nullptr, Sprite::Rect{0, 0, 10, 10}, 5, 5);
-    Image::SetSpriteResolver([&](const std::string& name) {
-        return name == "btn_ok" ? sprite : nullptr;
-    });
+    Image::SetSpriteResolver(
+        [&](const std::string& name) { return name == "btn_ok" ? sprite : nullptr; });
     RectTransform* rt = RectTransform::Create("Image", RectOf(canvas));
     auto* image = rt->gameObject()->AddComponent<Image>();
     image->SetSprite(sprite);

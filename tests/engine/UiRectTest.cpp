@@ -38,15 +38,47 @@ TEST_F(UiRectTest, AnchorsPivotAndSizeDeltaPlaceTheRectangle) {
         glm::vec2 localPosition;
     };
     const Case cases[] = {
-        {"centred", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {50, 20}, {0, 0}, {-25, -10, 50, 20}, {0, 0}},
-        {"stretched with insets", {0, 0}, {1, 1}, {.5f, .5f}, {-20, -10}, {0, 0},
-         {-90, -45, 180, 90}, {0, 0}},
-        {"bottom-left corner", {0, 0}, {0, 0}, {0, 0}, {30, 40}, {5, 6}, {0, 0, 30, 40}, {-95, -44}},
-        {"top-right corner", {1, 1}, {1, 1}, {1, 1}, {30, 40}, {-5, -6}, {-30, -40, 30, 40},
+        {"centred",
+         {.5f, .5f},
+         {.5f, .5f},
+         {.5f, .5f},
+         {50, 20},
+         {0, 0},
+         {-25, -10, 50, 20},
+         {0, 0}},
+        {"stretched with insets",
+         {0, 0},
+         {1, 1},
+         {.5f, .5f},
+         {-20, -10},
+         {0, 0},
+         {-90, -45, 180, 90},
+         {0, 0}},
+        {"bottom-left corner",
+         {0, 0},
+         {0, 0},
+         {0, 0},
+         {30, 40},
+         {5, 6},
+         {0, 0, 30, 40},
+         {-95, -44}},
+        {"top-right corner",
+         {1, 1},
+         {1, 1},
+         {1, 1},
+         {30, 40},
+         {-5, -6},
+         {-30, -40, 30, 40},
          {95, 44}},
         {"top bar", {0, 1}, {1, 1}, {.5f, 1}, {0, 20}, {0, 0}, {-100, -20, 200, 20}, {0, 50}},
-        {"middle half, pivot low-left", {.25f, 0}, {.75f, 1}, {0, 0}, {10, 0}, {0, 0},
-         {0, 0, 110, 100}, {-50, -50}},
+        {"middle half, pivot low-left",
+         {.25f, 0},
+         {.75f, 1},
+         {0, 0},
+         {10, 0},
+         {0, 0},
+         {0, 0, 110, 100},
+         {-50, -50}},
     };
     RectTransform* parent = MakeParent();
     for (const Case& c : cases) {
@@ -259,8 +291,7 @@ TEST_F(UiRectTest, CanvasScalerFactors) {
         scaler->SetMatchWidthOrHeight(c.matchWidthOrHeight);
         // Applied at once: a window reads the factor right after setting its scaler.
         EXPECT_NEAR(canvas->scaleFactor(), c.factor, 1e-4f);
-        ExpectVec2Near(RectOf(canvas)->size(),
-                       glm::vec2(c.screen) / c.factor, 1e-2f);
+        ExpectVec2Near(RectOf(canvas)->size(), glm::vec2(c.screen) / c.factor, 1e-2f);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/loop/Runtime.h"
 #include "engine/scene/Lifecycle.h"
+
 #include "script/DelegateFactory.h"
 #include "script/LuaManager.h"
 #include "script/lua/LuaClass.h"
@@ -69,12 +70,15 @@ protected:
     }
     // How many registry slots hold the global function name.
     int RegistryCount(const std::string& name) {
-        return std::stoi(Eval("(function() local n = 0 for _, v in pairs(debug.getregistry()) do "
-                              "if v == " + name + " then n = n + 1 end end return n end)()"));
+        return std::stoi(
+            Eval("(function() local n = 0 for _, v in pairs(debug.getregistry()) do "
+                 "if v == " +
+                 name + " then n = n + 1 end end return n end)()"));
     }
     bool LoggedError(const std::string& part) const {
         for (const auto& line : m_log.lines()) {
-            if (line.type == engine::LogType::Error && line.message.find(part) != std::string::npos) {
+            if (line.type == engine::LogType::Error &&
+                line.message.find(part) != std::string::npos) {
                 return true;
             }
         }
@@ -97,7 +101,8 @@ TEST_F(DelegateFactoryTest, PropertiesAndArgumentsTakeScriptFunctionsNilAndDeleg
     EXPECT_TRUE(luabind::IsEmptyDelegate(m_button->onClick)) << "nil installs the shared empty one";
     m_button->onClick();
     EXPECT_EQ(Eval("#calls"), "1");
-    EXPECT_EQ(Eval("rawequal(button.click, DelegateFactory.CreateDelegate('Action', nil))"), "true");
+    EXPECT_EQ(Eval("rawequal(button.click, DelegateFactory.CreateDelegate('Action', nil))"),
+              "true");
 
     Run("button.click = DelegateFactory.CreateDelegate('Action', onClick) "
         "button:AddListener(function() calls[#calls + 1] = 'listener' end)");
@@ -122,7 +127,8 @@ TEST_F(DelegateFactoryTest, PropertiesAndArgumentsTakeScriptFunctionsNilAndDeleg
 
 TEST_F(DelegateFactoryTest, OneFunctionTwiceSharesOneReferenceThatIsReleasedOnce) {
     Run("hits = 0 function f() hits = hits + 1 end "
-        "d1 = DelegateFactory.CreateDelegate('Action', f) d2 = DelegateFactory.CreateDelegate('Action', f)");
+        "d1 = DelegateFactory.CreateDelegate('Action', f) d2 = "
+        "DelegateFactory.CreateDelegate('Action', f)");
     EXPECT_EQ(RegistryCount("f"), 1) << "one wrapper for both";
     EXPECT_EQ(Eval("d1 == d2"), "true");
     Run("rest = DelegateFactory.RemoveDelegate(d1, f)");
@@ -163,8 +169,8 @@ TEST_F(DelegateFactoryTest, RemovingADelegateReleasesItsFunctionAndTable) {
 TEST_F(DelegateFactoryTest, ADroppedDelegateReleasesItsFunctionOnTheMainThreadAtTheNextFrame) {
     Run("function f() end");
     {
-        auto d = DelegateFactory::CreateDelegate<DelegateFactory::Action>(
-            *m_manager->GetFunction("f"));
+        auto d =
+            DelegateFactory::CreateDelegate<DelegateFactory::Action>(*m_manager->GetFunction("f"));
         EXPECT_EQ(RegistryCount("f"), 1);
     }
     EXPECT_EQ(RegistryCount("f"), 0) << "released at once on the main thread";
@@ -184,12 +190,8 @@ TEST_F(DelegateFactoryTest, ResultsAreConvertedOrRefusedWithAScriptError) {
         bool logged;
     };
     const Case cases[] = {
-        {"return 1.7", 1, false},
-        {"return -1.7", -1, false},
-        {"return 2 ^ 40", INT_MAX, false},
-        {"return '3'", 0, true},
-        {"return nil", 0, true},
-        {"error('boom')", 0, true},
+        {"return 1.7", 1, false}, {"return -1.7", -1, false}, {"return 2 ^ 40", INT_MAX, false},
+        {"return '3'", 0, true},  {"return nil", 0, true},    {"error('boom')", 0, true},
     };
     for (const Case& c : cases) {
         m_log.Clear();
@@ -213,7 +215,8 @@ TEST_F(DelegateFactoryTest, HostMadeDelegatesUseTheSameMapAndConvention) {
     Run("seen = {} t = { name = 't' } function f(...) seen = { ... } end");
     auto function = m_manager->GetFunction("f");
     auto table = m_manager->GetTable("t");
-    auto withSelf = DelegateFactory::CreateDelegate<DelegateFactory::ActionInt>(*function, table.get());
+    auto withSelf =
+        DelegateFactory::CreateDelegate<DelegateFactory::ActionInt>(*function, table.get());
     withSelf(7);
     EXPECT_EQ(Eval("#seen .. seen[1].name .. seen[2]"), "2t7");
     Run("d = DelegateFactory.CreateDelegate('Action<int>', f, t)");
@@ -228,7 +231,8 @@ TEST_F(DelegateFactoryTest, TypesRegisteredLaterWorkInTheRunningState) {
     EXPECT_TRUE(DelegateFactory::IsRegistered("Comparison<int>"));
     EXPECT_FALSE(DelegateFactory::IsRegistered("Test.BytesCallback"));
     luabind::RegisterDelegateType<BytesCallback>("Test.BytesCallback");
-    Run("got = nil cb = DelegateFactory.CreateDelegate('Test.BytesCallback', function(b) got = b end)");
+    Run("got = nil cb = DelegateFactory.CreateDelegate('Test.BytesCallback', function(b) got = b "
+        "end)");
     lua_getglobal(L, "cb");
     const auto callback = luabind::Get<BytesCallback>(L, -1);
     lua_pop(L, 1);

@@ -127,6 +127,13 @@ test("delegates combine with functions, delegates and nil", function()
     raises(function() return a + Create("Action", print) end, "Comparison<int> expected, got Action")
 end)
 
+test("a delegate called from a coroutine runs on that coroutine", function()
+    local me = coroutine.running()
+    local ranOn
+    Create("Action", function() ranOn = coroutine.running() end)()
+    expect(ranOn == me, "on the caller's thread, not the main one")
+end)
+
 test("a failing script function is reported where the host calls it", function()
     local d = Create("Comparison<int>", function() error("delegate failed") end)
     eq(d(1, 2), 0)

@@ -1,0 +1,100 @@
+#include "net/NetLua.h"
+
+#include <string>
+#include <string_view>
+
+#include "engine/render/Texture2D.h"
+
+#include "net/Http.h"
+#include "net/TcpClient.h"
+#include "script/lua/LuaClass.h"
+#include "script/lua/LuaDelegate.h"
+
+namespace {
+
+using GameNet::Http;
+using GameNet::TcpClient;
+
+// Messages travel as one Lua string each way.
+void Send(TcpClient& client, std::string_view bytes) {
+    client.Send(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+int32_t Connect(TcpClient& client, const std::string& host, int32_t port) {
+    return client.Connect(host, port);
+}
+bool Get(std::string url, Http::CallbackHttp callback, std::optional<int> timeout) {
+    return Http::Get(std::move(url), std::move(callback), timeout.value_or(0));
+}
+bool Post(std::string url, std::string_view jsonData, Http::CallbackHttp callback,
+          std::optional<int> timeout) {
+    return Http::Post(std::move(url), jsonData, std::move(callback), timeout.value_or(0));
+}
+bool PostMultipartFormData(std::string url, std::string_view jsonData, std::vector<uint8_t> body,
+                           Http::CallbackHttp callback, std::optional<int> timeout) {
+    return Http::PostMultipartFormData(std::move(url), jsonData, std::move(body),
+                                       std::move(callback), timeout.value_or(0));
+}
+bool PostRawData(std::string url, std::string_view jsonData, std::vector<uint8_t> body,
+                 Http::CallbackHttp callback, std::optional<int> timeout) {
+    return Http::PostRawData(std::move(url), jsonData, std::move(body), std::move(callback),
+                             timeout.value_or(0));
+}
+bool DownloadTexture(std::string url, bool nonReadable, Http::CallbackTextureHttp callback,
+                     std::optional<int> timeout) {
+    return Http::DownloadTexture(std::move(url), nonReadable, std::move(callback),
+                                 timeout.value_or(0));
+}
+std::shared_ptr<WaitForSignal> GetWaitForSignal(std::string url, std::optional<int> timeout) {
+    return Http::GetWaitForSignal(std::move(url), timeout.value_or(0));
+}
+std::shared_ptr<WaitForSignal> PostWaitForSignal(std::string url, std::string_view jsonData,
+                                                 std::optional<int> timeout) {
+    return Http::PostWaitForSignal(std::move(url), jsonData, timeout.value_or(0));
+}
+std::shared_ptr<WaitForSignal> PostMultipartFormDataWaitForSignal(std::string url,
+                                                                  std::string_view jsonData,
+                                                                  std::vector<uint8_t> body,
+                                                                  std::optional<int> timeout) {
+    return Http::PostMultipartFormDataWaitForSignal(std::move(url), jsonData, std::move(body),
+                                                    timeout.value_or(0));
+}
+std::shared_ptr<WaitForSignal> PostRawDataWaitForSignal(std::string url, std::string_view jsonData,
+                                                        std::vector<uint8_t> body,
+                                                        std::optional<int> timeout) {
+    return Http::PostRawDataWaitForSignal(std::move(url), jsonData, std::move(body),
+                                          timeout.value_or(0));
+}
+std::shared_ptr<WaitForSignal> DownloadTextureWaitForSignal(std::string url, bool nonReadable,
+                                                            std::optional<int> timeout) {
+    return Http::DownloadTextureWaitForSignal(std::move(url), nonReadable, timeout.value_or(0));
+}
+
+}  // namespace
+
+void BindNet(lua_State* L) {
+    luabind::RegisterDelegateType<TcpClient::PostReceiveBytes>("TcpClient.PostReceiveBytes");
+    luabind::RegisterDelegateType<Http::CallbackHttp>("Http.CallbackHttp");
+    luabind::RegisterDelegateType<Http::CallbackTextureHttp>("Http.CallbackTextureHttp");
+    LuaClass<TcpClient>(L, "GameNet.TcpClient")
+        .Base<engine::Behaviour>()
+        .Static<&TcpClient::Create>("Create")
+        .Extension<&Connect>("Connect")
+        .Method<&TcpClient::Close>("Close")
+        .Extension<&Send>("Send")
+        .Method<&TcpClient::ToString>("ToString")
+        .Property<&TcpClient::socketHashCode>("socketHashCode")
+        .End();
+    LuaClass<Http>(L, "GameNet.Http")
+        .Base<engine::Behaviour>()
+        .Static<&Get>("Get")
+        .Static<&Post>("Post")
+        .Static<&PostMultipartFormData>("PostMultipartFormData")
+        .Static<&PostRawData>("PostRawData")
+        .Static<&DownloadTexture>("DownloadTexture")
+        .Static<&GetWaitForSignal>("GetWaitForSignal")
+        .Static<&PostWaitForSignal>("PostWaitForSignal")
+        .Static<&PostMultipartFormDataWaitForSignal>("PostMultipartFormDataWaitForSignal")
+        .Static<&PostRawDataWaitForSignal>("PostRawDataWaitForSignal")
+        .Static<&DownloadTextureWaitForSignal>("DownloadTextureWaitForSignal")
+        .End();
+}

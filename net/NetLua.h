@@ -1,0 +1,7 @@
+#pragma once
+
+#include "script/lua/LuaInclude.h"
+
+/// The script-visible networking classes: GameNet.TcpClient and GameNet.Http with their
+/// delegate types.
+void BindNet(lua_State* L);
