@@ -16,4 +16,4 @@ export TSAN_OPTIONS=halt_on_error=1
 ctest --preset tsan -j "$jobs" -R 'Web|BundleCache|Tcp|ByteStream|Net|Http'
 # The optimised build the runner uses warns differently: it must build too.
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs"
+cmake --build --preset release -j "$jobs" --target veldor

@@ -5,8 +5,11 @@
 #include "engine/ui/RectTransform.h"
 
 #include "script/lua/LuaClass.h"
+#include "ui/UIEventTrigger.h"
 #include "ui/UIManager.h"
 #include "ui/UIScriptGeneric.h"
+#include "ui/UIWindowsLua.h"
+#include "ui/UguiLuaEvent.h"
 
 namespace {
 
@@ -150,5 +153,27 @@ void BindUi(lua_State* L) {
         .StaticProperty<&UIManager::fightCamera>("fightCamera")
         .StaticProperty<&UIManager::topCameraUI>("topCameraUI")
         .StaticProperty<&GetBlur, &SetBlur>("blurEnable")
+        .End();
+    BindUiWindows(L);
+    LuaClass<UIEventTrigger>(L, "UIEventTrigger")
+        .Base<engine::Behaviour>()
+        .Static<&UIEventTrigger::Get>("Get")
+        .End();
+    LuaClass<UguiLuaEvent>(L, "UguiLuaEvent")
+        .Static<&UguiLuaEvent::ButtonClick>("ButtonClick")
+        .Static<&UguiLuaEvent::ButtonClicksInChildren>("ButtonClicksInChildren")
+        .Static<&UguiLuaEvent::ToggleClick>("ToggleClick")
+        .Static<&UguiLuaEvent::DropdownClick>("DropdownClick")
+        .Static<&UguiLuaEvent::InputFieldChange>("InputFieldChange")
+        .Static<&UguiLuaEvent::InputFieldEndEdit>("InputFieldEndEdit")
+        .Static<&UguiLuaEvent::ScrollRectValueChange>("ScrollRectValueChange")
+        .Static<&UguiLuaEvent::SliderValueChange>("SliderValueChange")
+        .Static<&UguiLuaEvent::EventTriggerDrag>("EventTriggerDrag")
+        .Static<&UguiLuaEvent::EventTriggerDown>("EventTriggerDown")
+        .Static<&UguiLuaEvent::EventTriggerUp>("EventTriggerUp")
+        .Static<&UguiLuaEvent::EventTriggerPointerEnter>("EventTriggerPointerEnter")
+        .Static<&UguiLuaEvent::EventTriggerPointerExit>("EventTriggerPointerExit")
+        .Static<&UguiLuaEvent::ForceRebuildLayout>("ForceRebuildLayout")
+        .Static<&UguiLuaEvent::SetInteractable>("SetInteractable")
         .End();
 }

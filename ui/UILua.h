@@ -3,5 +3,6 @@
 #include "script/lua/LuaInclude.h"
 
 /// The script-visible UI classes: the toolkit's rectangles, canvases and groups, UIManager,
-/// UIBase and UIScriptGeneric.
+/// UIBase, UIScriptGeneric, the host's windows (UIWindowsLua.h), UIEventTrigger and
+/// UguiLuaEvent.
 void BindUi(lua_State* L);

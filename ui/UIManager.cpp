@@ -29,10 +29,12 @@
 #include "bundles/AssetBundleNameCache.h"
 #include "bundles/AssetBundleReferenceBind.h"
 #include "script/LuaManager.h"
+#include "ui/UIEventTrigger.h"
 #include "ui/UILua.h"
 #include "ui/UIScriptGeneric.h"
 #include "ui/UIWindowTypes.h"
 #include "util/ComponentTool.h"
+#include "util/ScreenTool.h"
 
 ENGINE_DEFINE_COMPONENT(UIManager, UIShare)
 
@@ -56,6 +58,7 @@ UIManager* UIManager::CreateRoot() {
     engine::ComponentRegistry::Add<UIManager>();
     RegisterUIWindowTypes();
     engine::ComponentRegistry::Add<UIScriptGeneric>();
+    engine::ComponentRegistry::Add<UIEventTrigger>();
     // Scripts see the UI classes in every state made from now on, and in the one running.
     static const bool s_bound = (LuaManager::AddBinder(&BindUi), true);
     (void)s_bound;
@@ -80,6 +83,7 @@ void UIManager::Awake() {
     engine::DontDestroyOnLoad(root);
     s_instance = this;
     s_uiCamera = root->GetComponent<engine::Camera>();
+    ScreenTool::SetUiCamera(s_uiCamera.Get());
     s_fightCamera = FindChildWidget<engine::Camera>(root->transform(), "FightCamera");
     s_topCamera = FindChildWidget<engine::Camera>(root->transform(), "TopCamera");
     if (engine::Camera* ui = s_uiCamera.Get()) {

@@ -6,11 +6,14 @@
 
 #include "engine/archive/Asset.h"
 #include "engine/log/Log.h"
+#include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/RectTransform.h"
 
 #include "script/lua/LuaClass.h"
 #include "script/lua/LuaRef.h"
 #include "util/FileTool.h"
+#include "util/ScreenTool.h"
 #include "util/WaitForSignal.h"
 
 namespace {
@@ -83,7 +86,44 @@ struct Stack<ScriptAny> {
 
 }  // namespace luabind
 
+namespace {
+
+float GetScaleFactor() {
+    return ScreenTool::scaleFactor;
+}
+void SetScaleFactor(float value) {
+    ScreenTool::scaleFactor = value;
+}
+glm::vec2 WorldToScreenPos(const glm::vec3& worldPos, const engine::Camera* camera,
+                           std::optional<bool> cullBack) {
+    return ScreenTool::WorldToScreenPos(worldPos, camera, cullBack.value_or(true));
+}
+glm::vec2 ToTopUguiLeftBottomPos(const engine::RectTransform* rt, std::optional<bool> relative) {
+    return ScreenTool::ToTopUguiLeftBottomPos(rt, relative.value_or(false));
+}
+glm::vec4 ToTopUguiLeftBottomVec4(const engine::RectTransform* rt, std::optional<bool> relative) {
+    return ScreenTool::ToTopUguiLeftBottomVec4(rt, relative.value_or(false));
+}
+
+}  // namespace
+
 void BindUtil(lua_State* L) {
+    LuaClass<ScreenTool>(L, "ScreenTool")
+        .StaticProperty<&GetScaleFactor, &SetScaleFactor>("scaleFactor")
+        .StaticProperty<&ScreenTool::scaleWidth>("scaleWidth")
+        .StaticProperty<&ScreenTool::scaleHeight>("scaleHeight")
+        .StaticProperty<&ScreenTool::clipScaleWidth>("clipScaleWidth")
+        .StaticProperty<&ScreenTool::clipScaleHeight>("clipScaleHeight")
+        .Static<&WorldToScreenPos>("WorldToScreenPos")
+        .Static<&ScreenTool::ScreenToWorldPos>("ScreenToWorldPos")
+        .Static<&ScreenTool::ToTopUguiCenterPosByPoint>("ToTopUguiCenterPosByPoint")
+        .Static<&ScreenTool::ToTopUguiCenterPos>("ToTopUguiCenterPos")
+        .Static<&ToTopUguiLeftBottomPos>("ToTopUguiLeftBottomPos")
+        .Static<&ScreenTool::ToTopUguiCenterVec4>("ToTopUguiCenterVec4")
+        .Static<&ToTopUguiLeftBottomVec4>("ToTopUguiLeftBottomVec4")
+        .Static<&ScreenTool::ToSmallMapUguiPos>("ToSmallMapUguiPos")
+        .Static<&ScreenTool::ToSmallMapUguiDir>("ToSmallMapUguiDir")
+        .End();
     LuaClass<WaitForSignal>(L, "WaitForSignal")
         .Constructor<>()
         .StaticProperty<&DoneSignal>("done")

@@ -6,6 +6,7 @@
 #include "engine/loop/Runtime.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/RectTransform.h"
 
 #include "tests/support/LogCapture.h"
 #include "util/ScreenTool.h"
@@ -90,6 +91,72 @@ TEST_F(ScreenToolTest, CullBackUsesThePlaneJustAheadOfTheCamera) {
         // Without culling a point behind is projected like any other.
         EXPECT_EQ(ScreenTool::WorldToScreenPos(world, cam, false), glm::vec2(screen.x, screen.y));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Overlay rectangles (no UI camera): world coordinates are screen pixels.
+class ScreenToolRectTest : public ScreenToolTest {
+protected:
+    ScreenToolRectTest() {
+        Screen::SetResolution(2560, 1440);
+        ScreenTool::SetUiCamera(nullptr);
+    }
+    static engine::RectTransform* Rect(glm::vec2 center, glm::vec2 size,
+                                       engine::RectTransform* parent = nullptr) {
+        engine::RectTransform* rt = engine::RectTransform::Create("rect", parent);
+        rt->SetAnchors({0, 0}, {0, 0});
+        rt->SetSizeDelta(size);
+        rt->SetAnchoredPosition(center);
+        return rt;
+    }
+};
+
+TEST_F(ScreenToolRectTest, CentreAndLeftBottomForms) {
+    ScreenTool::scaleFactor = 0.5f;
+    EXPECT_FLOAT_EQ(ScreenTool::scaleWidth(), 1280.0f);
+    const glm::vec2 centre = ScreenTool::ToTopUguiCenterPosByPoint({1280.0f, 720.0f});
+    EXPECT_FLOAT_EQ(centre.x, 0.0f);
+    EXPECT_FLOAT_EQ(centre.y, 0.0f);
+
+    engine::RectTransform* middle = Rect({1280.0f, 720.0f}, {200.0f, 100.0f});
+    const glm::vec2 relative = ScreenTool::ToTopUguiLeftBottomPos(middle, true);
+    EXPECT_NEAR(relative.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(relative.y, 0.5f, 1e-4f);
+    const engine::Rect r = ScreenTool::ToTopUguiCenterRect(middle);
+    EXPECT_NEAR(r.x, -50.0f, 1e-3f);
+    EXPECT_NEAR(r.y, -25.0f, 1e-3f);
+    EXPECT_NEAR(r.width, 100.0f, 1e-3f);
+    EXPECT_NEAR(r.height, 50.0f, 1e-3f);
+    const glm::vec4 v = ScreenTool::ToTopUguiLeftBottomVec4(middle, false);
+    EXPECT_NEAR(v.x, 590.0f, 1e-3f);
+    EXPECT_NEAR(v.w, 50.0f, 1e-3f);
+}
+
+TEST_F(ScreenToolRectTest, SmallMapPositions) {
+    engine::RectTransform* map = Rect({0, 0}, {300.0f, 200.0f});
+    const glm::vec2 origin =
+        ScreenTool::ToSmallMapUguiPos({10.0f, 5.0f, 20.0f}, {10.0f, 20.0f}, {100.0f, 50.0f}, map);
+    EXPECT_FLOAT_EQ(origin.x, 0.0f);
+    EXPECT_FLOAT_EQ(origin.y, 0.0f);
+    const glm::vec2 east =
+        ScreenTool::ToSmallMapUguiPos({60.0f, 0.0f, 20.0f}, {10.0f, 20.0f}, {100.0f, 50.0f}, map);
+    EXPECT_FLOAT_EQ(east.x, 150.0f) << "half the world's width is half the map's";
+}
+
+TEST_F(ScreenToolRectTest, BoundsLeaveInactiveChildrenOut) {
+    engine::RectTransform* parent = Rect({0, 0}, {10.0f, 10.0f});
+    Rect({50.0f, 0.0f}, {20.0f, 20.0f}, parent);
+    engine::RectTransform* hidden = Rect({500.0f, 0.0f}, {20.0f, 20.0f}, parent);
+    hidden->gameObject()->SetActive(false);
+    const Bounds b = ScreenTool::CalculateRelativeRectTransformBounds(parent->transform());
+    EXPECT_NEAR(b.size.x, 20.0f, 1e-3f);
+    EXPECT_NEAR(b.size.y, 20.0f, 1e-3f);
+    const Bounds none =
+        ScreenTool::CalculateRelativeRectTransformBounds(Rect({0, 0}, {1, 1})->transform());
+    EXPECT_EQ(none.size, glm::vec3(0.0f));
 }
 
 }  // namespace

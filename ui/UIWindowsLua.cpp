@@ -1,0 +1,212 @@
+#include "ui/UIWindowsLua.h"
+
+#include <any>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "engine/scene/GameObject.h"
+
+#include "script/lua/LuaClass.h"
+#include "script/lua/LuaDelegate.h"
+#include "script/lua/LuaRef.h"
+#include "ui/UIBlackFade.h"
+#include "ui/UILoading.h"
+#include "ui/UIMsgbox.h"
+#include "ui/UISmallLoading.h"
+
+namespace luabind {
+
+// The message box's callback parameter: script values come back as they were given; host
+// values of the common kinds as themselves; anything else as nil.
+template <>
+struct Stack<std::any> {
+    static void Push(lua_State* L, const std::any& v) {
+        if (const auto* ref = std::any_cast<std::shared_ptr<LuaRef>>(&v)) {
+            (*ref)->Push(L);
+        } else if (const auto* go = std::any_cast<engine::GameObject*>(&v)) {
+            luabind::Push(L, *go);
+        } else if (const auto* text = std::any_cast<std::string>(&v)) {
+            luabind::Push(L, *text);
+        } else if (const auto* flag = std::any_cast<bool>(&v)) {
+            luabind::Push(L, *flag);
+        } else if (const auto* d = std::any_cast<double>(&v)) {
+            luabind::Push(L, *d);
+        } else if (const auto* f = std::any_cast<float>(&v)) {
+            luabind::Push(L, *f);
+        } else if (const auto* i = std::any_cast<int>(&v)) {
+            luabind::Push(L, *i);
+        } else {
+            lua_pushnil(L);
+        }
+    }
+    static std::any Get(lua_State* L, int index) {
+        if (lua_isnoneornil(L, index)) {
+            return {};
+        }
+        return std::make_shared<LuaRef>(L, index);
+    }
+};
+
+}  // namespace luabind
+
+namespace {
+
+template <auto& Field>
+std::remove_cvref_t<decltype(Field)> GetField() {
+    return Field;
+}
+template <auto& Field>
+void SetField(std::remove_cvref_t<decltype(Field)> value) {
+    Field = std::move(value);
+}
+
+std::string TitleOr(const std::optional<std::string>& title) {
+    return title.value_or(UIMsgbox::kDefaultTitle);
+}
+
+void ShowTip(const std::string& content, std::optional<std::string> title) {
+    UIMsgbox::ShowTip(content, TitleOr(title));
+}
+void ShowTipCallback(const std::string& content, UIMsgbox::MsgboxCallback callback, std::any param,
+                     std::optional<std::string> title) {
+    UIMsgbox::ShowTipCallback(content, std::move(callback), std::move(param), TitleOr(title));
+}
+void ShowTipCountDown(const std::string& content, UIMsgbox::MsgboxCallback callback, std::any param,
+                      float countDown, std::optional<std::string> title) {
+    UIMsgbox::ShowTipCountDown(content, std::move(callback), std::move(param), countDown,
+                               TitleOr(title));
+}
+void ShowChoose(const std::string& content, UIMsgbox::MsgboxCallback callback, std::any param,
+                std::optional<std::string> title) {
+    UIMsgbox::ShowChoose(content, std::move(callback), std::move(param), TitleOr(title));
+}
+void ShowChooseCountDown(const std::string& content, UIMsgbox::MsgboxCallback callback,
+                         std::any param, float countDown, std::optional<std::string> title) {
+    UIMsgbox::ShowChooseCountDown(content, std::move(callback), std::move(param), countDown,
+                                  TitleOr(title));
+}
+void ShowChooseWithNotShow(const std::string& content, UIMsgbox::MsgboxCallback callback,
+                           std::any param, std::optional<std::string> title,
+                           std::optional<std::string> key) {
+    UIMsgbox::ShowChooseWithNotShow(content, std::move(callback), std::move(param), TitleOr(title),
+                                    key.value_or(std::string()));
+}
+
+std::shared_ptr<WaitForSignal> ClickSignal() {
+    return UIMsgbox::clickSignal;
+}
+std::shared_ptr<WaitForSignal> FadeSignal() {
+    return UIBlackFade::outputSignal;
+}
+
+void SetTip(const std::string& tip) {
+    UILoading::SetTip(tip);
+}
+std::shared_ptr<WaitForSignal> SetBackground(const std::string& atlas, const std::string& sprite) {
+    return UILoading::SetBackground(atlas, sprite);
+}
+
+void BindMsgbox(lua_State* L) {
+    LuaEnum(L, "UIMsgbox.Style")
+        .Value("Tip", UIMsgbox::Style::Tip)
+        .Value("TipOK", UIMsgbox::Style::TipOK)
+        .Value("TipCancel", UIMsgbox::Style::TipCancel)
+        .Value("ChooseOK", UIMsgbox::Style::ChooseOK)
+        .Value("ChooseCancel", UIMsgbox::Style::ChooseCancel);
+    LuaClass<UIMsgbox>(L, "UIMsgbox")
+        .Base<UIBase>()
+        .StaticProperty<&GetField<UIMsgbox::style>, &SetField<UIMsgbox::style>>("style")
+        .StaticProperty<&GetField<UIMsgbox::strContent>, &SetField<UIMsgbox::strContent>>(
+            "strContent")
+        .StaticProperty<&GetField<UIMsgbox::countdown>, &SetField<UIMsgbox::countdown>>("countdown")
+        .StaticProperty<&GetField<UIMsgbox::callbackFun>, &SetField<UIMsgbox::callbackFun>>(
+            "callbackFun")
+        .StaticProperty<&GetField<UIMsgbox::callbackParam>, &SetField<UIMsgbox::callbackParam>>(
+            "callbackParam")
+        .StaticProperty<&GetField<UIMsgbox::strBtnOK>, &SetField<UIMsgbox::strBtnOK>>("strBtnOK")
+        .StaticProperty<&GetField<UIMsgbox::strBtnCancel>, &SetField<UIMsgbox::strBtnCancel>>(
+            "strBtnCancel")
+        .StaticProperty<&GetField<UIMsgbox::hideWhenLoading>, &SetField<UIMsgbox::hideWhenLoading>>(
+            "hideWhenLoading")
+        .StaticProperty<&GetField<UIMsgbox::contentLeft>, &SetField<UIMsgbox::contentLeft>>(
+            "contentLeft")
+        .StaticProperty<&GetField<UIMsgbox::contentFontSize>, &SetField<UIMsgbox::contentFontSize>>(
+            "contentFontSize")
+        .StaticProperty<&GetField<UIMsgbox::delayHide>, &SetField<UIMsgbox::delayHide>>("delayHide")
+        .StaticProperty<&GetField<UIMsgbox::showMask>, &SetField<UIMsgbox::showMask>>("showMask")
+        .StaticProperty<&GetField<UIMsgbox::maskClickIgnore>, &SetField<UIMsgbox::maskClickIgnore>>(
+            "maskClickIgnore")
+        .StaticProperty<&GetField<UIMsgbox::maskClickClose>, &SetField<UIMsgbox::maskClickClose>>(
+            "maskClickClose")
+        .StaticProperty<&GetField<UIMsgbox::strTitle>, &SetField<UIMsgbox::strTitle>>("strTitle")
+        .StaticProperty<&GetField<UIMsgbox::needTweenAni>, &SetField<UIMsgbox::needTweenAni>>(
+            "needTweenAni")
+        .StaticProperty<&GetField<UIMsgbox::withNotShowKey>, &SetField<UIMsgbox::withNotShowKey>>(
+            "withNotShowKey")
+        .StaticProperty<&GetField<UIMsgbox::withNotShowCancel>,
+                        &SetField<UIMsgbox::withNotShowCancel>>("withNotShowCancel")
+        .StaticProperty<&GetField<UIMsgbox::owner>, &SetField<UIMsgbox::owner>>("owner")
+        .StaticProperty<&ClickSignal>("clickSignal")
+        .StaticProperty<&GetField<UIMsgbox::clickRet>, &SetField<UIMsgbox::clickRet>>("clickRet")
+        .StaticProperty<&GetField<UIMsgbox::startTime>, &SetField<UIMsgbox::startTime>>("startTime")
+        .Static<&UIMsgbox::ResetInput>("ResetInput")
+        .Static<&ShowTip>("ShowTip")
+        .Static<&ShowTipCallback>("ShowTipCallback")
+        .Static<&ShowTipCountDown>("ShowTipCountDown")
+        .Static<&ShowChoose>("ShowChoose")
+        .Static<&ShowChooseCountDown>("ShowChooseCountDown")
+        .Static<&ShowChooseWithNotShow>("ShowChooseWithNotShow")
+        .Static<&UIMsgbox::IsNeedShow>("IsNeedShow")
+        .Static<&UIMsgbox::Clear>("Clear")
+        .End();
+}
+
+void BindLoadings(lua_State* L) {
+    LuaClass<UILoading>(L, "UILoading")
+        .Base<UIBase>()
+        .StaticProperty<&GetField<UILoading::inputTip>, &SetField<UILoading::inputTip>>("inputTip")
+        .StaticProperty<&GetField<UILoading::inputResetProcess>,
+                        &SetField<UILoading::inputResetProcess>>("inputResetProcess")
+        .StaticProperty<&GetField<UILoading::inputRandomTipGap>,
+                        &SetField<UILoading::inputRandomTipGap>>("inputRandomTipGap")
+        .StaticProperty<&UILoading::instance>("instance")
+        .Static<&UILoading::ResetInput>("ResetInput")
+        .Static<&UILoading::StartProcessor>("StartProcessor")
+        .Static<&SetBackground>("SetBackground")
+        .Static<&SetTip>("SetTip")
+        .Static<&UILoading::WaitForEndAsync>("WaitForEndAsync")
+        .Static<&UILoading::MakeAloneFromManager>("MakeAloneFromManager")
+        .Static<&UILoading::IsShowStatic>("IsShowStatic")
+        .Static<&UILoading::ResetProcessor>("ResetProcessor")
+        .Static<&UILoading::ShowBarAnimation>("ShowBarAnimation")
+        .End();
+    LuaClass<UISmallLoading>(L, "UISmallLoading")
+        .Base<UIBase>()
+        .Static<&UISmallLoading::Begin>("Begin")
+        .Static<&UISmallLoading::BeginWithAction>("BeginWithAction")
+        .Static<&UISmallLoading::End>("End")
+        .End();
+    LuaClass<UIBlackFade>(L, "UIBlackFade")
+        .Base<UIBase>()
+        .StaticProperty<&GetField<UIBlackFade::inputDurationTime>,
+                        &SetField<UIBlackFade::inputDurationTime>>("inputDurationTime")
+        .StaticProperty<&GetField<UIBlackFade::inputFadeOut>, &SetField<UIBlackFade::inputFadeOut>>(
+            "inputFadeOut")
+        .StaticProperty<&GetField<UIBlackFade::inputCallback>,
+                        &SetField<UIBlackFade::inputCallback>>("inputCallback")
+        .StaticProperty<&FadeSignal>("outputSignal")
+        .Static<&UIBlackFade::ResetInput>("ResetInput")
+        .Static<&UIBlackFade::Play>("Play")
+        .End();
+}
+
+}  // namespace
+
+void BindUiWindows(lua_State* L) {
+    luabind::RegisterDelegateType<UIMsgbox::MsgboxCallback>("UIMsgbox.MsgboxCallback");
+    BindMsgbox(L);
+    BindLoadings(L);
+}

@@ -1,0 +1,172 @@
+#include "ui/UguiLuaEvent.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/LayoutRebuilder.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
+
+#include "script/lua/LuaTypes.h"
+#include "ui/UIEventTrigger.h"
+
+std::vector<engine::Button*> UguiLuaEvent::cacheButtons;
+
+namespace {
+
+/// The script side of installed handlers. Shared by the listeners made from one binding
+/// (and by copies being invoked), so the references go when the last of them does.
+struct ScriptRefs {
+    LuaTable self;
+    LuaFunction func;
+
+    template <class... Values>
+    void Call(engine::GameObject* go, const Values&... values) const {
+        if (self.isValid()) {
+            func.Call(self, go, values...);
+        } else {
+            func.Call(go, values...);
+        }
+    }
+};
+using RefsPtr = std::shared_ptr<const ScriptRefs>;
+
+RefsPtr MakeRefs(LuaTable& self, LuaFunction& func) {
+    return std::make_shared<const ScriptRefs>(ScriptRefs{std::move(self), std::move(func)});
+}
+
+engine::GameObject* CheckObject(engine::GameObject* go, const char* operation) {
+    if (go == nullptr) {
+        throw LuaScriptError(
+            fmt::format("NullReferenceException: UguiLuaEvent.{}: go is nil", operation));
+    }
+    return go;
+}
+
+template <class T>
+T* RequireControl(engine::GameObject* go, const char* operation, const char* control) {
+    T* found = CheckObject(go, operation)->GetComponent<T>();
+    if (found == nullptr) {
+        throw LuaScriptError(fmt::format("NullReferenceException: UguiLuaEvent.{}: no {} on {}",
+                                         operation, control, go->name()));
+    }
+    return found;
+}
+
+// Replaces the run-time listeners of event with one script handler taking the event's values.
+template <class Event>
+void Rebind(Event& event, engine::GameObject* go, RefsPtr refs) {
+    event.RemoveAllListeners();
+    event.AddListener(
+        [go, refs = std::move(refs)](const auto&... values) { refs->Call(go, values...); });
+}
+
+UIEventTrigger::VoidDelegate TriggerHandler(engine::GameObject* go, LuaTable& self,
+                                            LuaFunction& func) {
+    return [go, refs = MakeRefs(self, func)](engine::GameObject*) { refs->Call(go); };
+}
+
+}  // namespace
+
+void UguiLuaEvent::ButtonClick(engine::GameObject* go, LuaTable self, LuaFunction func) {
+    CheckObject(go, "ButtonClick");
+    auto* button = go->GetComponent<engine::Button>();
+    if (button == nullptr) {
+        button = go->AddComponent<engine::Button>();
+    }
+    Rebind(button->onClick(), go, MakeRefs(self, func));
+}
+
+void UguiLuaEvent::ButtonClicksInChildren(engine::GameObject* go, LuaTable self, LuaFunction func,
+                                          bool pureButton) {
+    CheckObject(go, "ButtonClicksInChildren");
+    if (!pureButton) {
+        return;
+    }
+    go->GetComponentsInChildren(cacheButtons, true);
+    const RefsPtr refs = MakeRefs(self, func);
+    for (auto it = cacheButtons.rbegin(); it != cacheButtons.rend(); ++it) {
+        Rebind((*it)->onClick(), (*it)->gameObject(), refs);
+    }
+    cacheButtons.clear();
+}
+
+void UguiLuaEvent::ToggleClick(engine::GameObject* go, LuaTable self, LuaFunction func) {
+    auto* toggle = RequireControl<engine::Toggle>(go, "ToggleClick", "Toggle");
+    Rebind(toggle->onValueChanged(), go, MakeRefs(self, func));
+}
+
+void UguiLuaEvent::DropdownClick(engine::GameObject* go, LuaTable self, LuaFunction func) {
+    auto* dropdown = RequireControl<engine::Dropdown>(go, "DropdownClick", "Dropdown");
+    Rebind(dropdown->onValueChanged(), go, MakeRefs(self, func));
+}
+
+void UguiLuaEvent::InputFieldChange(engine::GameObject* go, LuaTable self, LuaFunction func) {
+    auto* field = RequireControl<engine::InputField>(go, "InputFieldChange", "InputField");
+    Rebind(field->onValueChanged(), go, MakeRefs(self, func));
+}
+
+void UguiLuaEvent::InputFieldEndEdit(engine::GameObject* go, LuaTable self, LuaFunction func) {
+    auto* field = RequireControl<engine::InputField>(go, "InputFieldEndEdit", "InputField");
+    Rebind(field->onEndEdit(), go, MakeRefs(self, func));
+}
+
+void UguiLuaEvent::ScrollRectValueChange(engine::GameObject* go, LuaTable self, LuaFunction func) {
+    auto* scroll = RequireControl<engine::ScrollRect>(go, "ScrollRectValueChange", "ScrollRect");
+    Rebind(scroll->onValueChanged(), go, MakeRefs(self, func));
+}
+
+void UguiLuaEvent::SliderValueChange(engine::GameObject* go, LuaTable self, LuaFunction func) {
+    auto* slider = RequireControl<engine::Slider>(go, "SliderValueChange", "Slider");
+    Rebind(slider->onValueChanged(), go, MakeRefs(self, func));
+}
+
+void UguiLuaEvent::EventTriggerDrag(engine::GameObject* go, LuaTable self, LuaFunction func) {
+    UIEventTrigger::Get(CheckObject(go, "EventTriggerDrag"))->onDrag =
+        [go, refs = MakeRefs(self, func)](engine::GameObject*, glm::vec2 delta) {
+            refs->Call(go, delta);
+        };
+}
+
+void UguiLuaEvent::EventTriggerDown(engine::GameObject* go, LuaTable self, LuaFunction func) {
+    UIEventTrigger::Get(CheckObject(go, "EventTriggerDown"))->onDown =
+        TriggerHandler(go, self, func);
+}
+
+void UguiLuaEvent::EventTriggerUp(engine::GameObject* go, LuaTable self, LuaFunction func) {
+    UIEventTrigger::Get(CheckObject(go, "EventTriggerUp"))->onUp = TriggerHandler(go, self, func);
+}
+
+void UguiLuaEvent::EventTriggerPointerEnter(engine::GameObject* go, LuaTable self,
+                                            LuaFunction func) {
+    UIEventTrigger::Get(CheckObject(go, "EventTriggerPointerEnter"))->onEnter =
+        TriggerHandler(go, self, func);
+}
+
+void UguiLuaEvent::EventTriggerPointerExit(engine::GameObject* go, LuaTable self,
+                                           LuaFunction func) {
+    UIEventTrigger::Get(CheckObject(go, "EventTriggerPointerExit"))->onExit =
+        TriggerHandler(go, self, func);
+}
+
+void UguiLuaEvent::ForceRebuildLayout(engine::RectTransform* trans) {
+    if (trans != nullptr) {
+        engine::LayoutRebuilder::ForceRebuildLayoutImmediate(trans);
+    }
+}
+
+void UguiLuaEvent::SetInteractable(engine::Component* com, bool interactable) {
+    if (auto* selectable = dynamic_cast<engine::Selectable*>(com)) {
+        selectable->SetInteractable(interactable);
+    }
+}

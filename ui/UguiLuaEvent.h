@@ -1,0 +1,57 @@
+#pragma once
+
+#include <vector>
+
+#include "script/lua/LuaRef.h"
+
+namespace engine {
+class Button;
+class Component;
+class GameObject;
+class RectTransform;
+}  // namespace engine
+
+/// Where scripts attach their functions to UI controls. Every installed handler holds the
+/// control's object, the optional script table and the function until it is replaced or its
+/// control goes, and calls func(self, object, values...) (self left out when nil). Binding
+/// again replaces the previous script handler of that event. Operations that need a control
+/// the object lacks raise a script error and install nothing. Main thread only.
+class UguiLuaEvent {
+public:
+    UguiLuaEvent() = delete;
+
+    /// The button on go (added when missing): run-time click listeners are removed, then
+    /// func(self, go) is added.
+    static void ButtonClick(engine::GameObject* go, LuaTable self, LuaFunction func);
+    /// pureButton true: every button in go's subtree, inactive ones included, gets
+    /// func(self, buttonObject). Scaling buttons (pureButton false) do not exist here, so that
+    /// form binds nothing.
+    static void ButtonClicksInChildren(engine::GameObject* go, LuaTable self, LuaFunction func,
+                                       bool pureButton);
+    /// func(self, go, isOn).
+    static void ToggleClick(engine::GameObject* go, LuaTable self, LuaFunction func);
+    /// func(self, go, index), the index from 0.
+    static void DropdownClick(engine::GameObject* go, LuaTable self, LuaFunction func);
+    /// func(self, go, text) on every change of text.
+    static void InputFieldChange(engine::GameObject* go, LuaTable self, LuaFunction func);
+    /// func(self, go, text) when editing ends.
+    static void InputFieldEndEdit(engine::GameObject* go, LuaTable self, LuaFunction func);
+    /// func(self, go, normalizedPosition).
+    static void ScrollRectValueChange(engine::GameObject* go, LuaTable self, LuaFunction func);
+    /// func(self, go, value).
+    static void SliderValueChange(engine::GameObject* go, LuaTable self, LuaFunction func);
+    /// func(self, go, delta): the pointer's movement since the previous drag event (pixels).
+    static void EventTriggerDrag(engine::GameObject* go, LuaTable self, LuaFunction func);
+    static void EventTriggerDown(engine::GameObject* go, LuaTable self, LuaFunction func);
+    static void EventTriggerUp(engine::GameObject* go, LuaTable self, LuaFunction func);
+    static void EventTriggerPointerEnter(engine::GameObject* go, LuaTable self, LuaFunction func);
+    static void EventTriggerPointerExit(engine::GameObject* go, LuaTable self, LuaFunction func);
+
+    /// Lays out trans and its children now instead of at the end of the frame.
+    static void ForceRebuildLayout(engine::RectTransform* trans);
+    /// Sets the interactable flag of a selectable control; anything else (or null) is left.
+    static void SetInteractable(engine::Component* com, bool interactable);
+
+    /// Buttons of a subtree while ButtonClicksInChildren walks them; empty between calls.
+    static std::vector<engine::Button*> cacheButtons;
+};
