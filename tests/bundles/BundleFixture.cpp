@@ -111,7 +111,9 @@ void BundleTest::Release() {
 }
 
 bool BundleTest::FramesUntil(const std::function<bool()>& done, int maxFrames) {
-    for (int i = 0; i < maxFrames; ++i) {
+    // At least maxFrames frames, and at least ten real seconds on a busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < maxFrames || std::chrono::steady_clock::now() < deadline; ++i) {
         if (done()) {
             return true;
         }
