@@ -8,7 +8,10 @@
 #include <utility>
 
 #include "engine/scene/GameObject.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/web/BundleRequests.h"
 
+#include "bundles/AssetBundleLoadOperation.h"
 #include "script/lua/LuaClass.h"
 #include "script/lua/LuaDelegate.h"
 #include "script/lua/LuaRef.h"
@@ -18,6 +21,40 @@
 #include "ui/UISmallLoading.h"
 
 namespace luabind {
+
+// The loading bar's processor as scripts hand it over: a number, a bundle load operation,
+// an asynchronous operation, a file request or a web request; anything else is kept as
+// "other" so the screen logs it as it logs every processor it cannot read.
+template <>
+struct Stack<ProgressProcessor::Processor> {
+    static ProgressProcessor::Processor Get(lua_State* L, int index) {
+        switch (lua_type(L, index)) {
+            case LUA_TNONE:
+            case LUA_TNIL:
+                return std::monostate{};
+            case LUA_TNUMBER:
+                return static_cast<double>(lua_tonumber(L, index));
+            case LUA_TSTRING:
+                return ProgressProcessor::FromText(Stack<std::string>::Get(L, index));
+            default:
+                break;
+        }
+        if (const LuaHostBox* box = ToBox(L, index)) {
+            if (box->cls->IsA(&LuaClassOf<AssetBundleLoadOperation>())) {
+                return Stack<std::shared_ptr<AssetBundleLoadOperation>>::Get(L, index);
+            }
+            if (box->cls->IsA(&LuaClassOf<engine::AsyncOperation>())) {
+                return Stack<std::shared_ptr<engine::AsyncOperation>>::Get(L, index);
+            }
+            if (box->cls->IsA(&LuaClassOf<engine::WWW>())) {
+                return Stack<std::shared_ptr<engine::WWW>>::Get(L, index);
+            }
+            return ProgressProcessor::Other{box->cls->name, box->cls->name};
+        }
+        const char* type = luaL_typename(L, index);
+        return ProgressProcessor::Other{type, type};
+    }
+};
 
 // The message box's callback parameter: script values come back as they were given; host
 // values of the common kinds as themselves; anything else as nil.
@@ -175,6 +212,8 @@ void BindLoadings(lua_State* L) {
         .StaticProperty<&UILoading::instance>("instance")
         .Static<&UILoading::ResetInput>("ResetInput")
         .Static<&UILoading::StartProcessor>("StartProcessor")
+        .Static<&UILoading::SetProcessor>("SetProcessor")
+        .Static<&UILoading::SetSubProcessor>("SetSubProcessor")
         .Static<&SetBackground>("SetBackground")
         .Static<&SetTip>("SetTip")
         .Static<&UILoading::WaitForEndAsync>("WaitForEndAsync")

@@ -304,3 +304,25 @@ TEST_F(UIWindowsLuaTest, ScriptsShowATipAndGetTheAnswerWithTheirParameter) {
 }
 
 }  // namespace
+
+namespace {
+
+class UILoadingLuaTest : public UIWindowsLuaTest {};
+
+TEST_F(UILoadingLuaTest, ScriptsDriveTheBarWithNumbersAndOperations) {
+    auto values = m_lua->DoString(R"(
+        UIManager.ShowAsync('UILoading')
+        UILoading.StartProcessor(0, 0.7)
+        UILoading.SetProcessor(1, 0.02)
+        UILoading.SetProcessor('not a processor', 0.08)
+        return UILoading.IsShowStatic()
+    )",
+                                  "loading");
+    ASSERT_TRUE(values && !values->empty());
+    EXPECT_TRUE(values->front().boolean);
+    EXPECT_TRUE(std::any_of(m_log.lines().begin(), m_log.lines().end(), [](const auto& line) {
+        return line.message == "Unknown processor: not a processor(String)";
+    }));
+}
+
+}  // namespace
