@@ -11,7 +11,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --preset asan -j "$jobs"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
+cmake --build --preset tsan -j "$jobs" --target test_engine test_net
 export TSAN_OPTIONS=halt_on_error=1
 ctest --preset tsan -j "$jobs" -R 'Web|BundleCache|Tcp|ByteStream|Net|Http'
 # The optimised build the runner uses warns differently: it must build too.
