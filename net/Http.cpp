@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <stb_image.h>
 
 #include "engine/log/Log.h"
 #include "engine/loop/Runtime.h"
@@ -21,45 +20,18 @@
 namespace GameNet {
 namespace {
 
-// Larger images are refused before decoding: the header alone could ask for gigabytes.
-constexpr int kMaxTextureSide = 16384;
-
 /// The answer's image as a texture, or null with the error set.
 std::shared_ptr<engine::Texture2D> DecodeTexture(const engine::WebRequest& request,
                                                  bool nonReadable,
                                                  std::optional<std::string>& error) {
-    const auto fail = [&](std::string_view why) {
+    std::string why;
+    auto texture = engine::Texture2D::Decode(request.bytes(), "", &why);
+    if (!texture) {
         error =
             fmt::format("Url({}) request failed, response code: {}, cannot decode the image: {}",
                         request.url(), request.responseCode(), why);
         return nullptr;
-    };
-    const std::vector<uint8_t>& bytes = request.bytes();
-    if (bytes.size() > static_cast<size_t>(INT_MAX)) {
-        return fail("it is too large");
     }
-    const int size = static_cast<int>(bytes.size());
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    if (stbi_info_from_memory(bytes.data(), size, &width, &height, &channels) == 0) {
-        return fail(stbi_failure_reason() != nullptr ? stbi_failure_reason() : "unknown format");
-    }
-    if (width > kMaxTextureSide || height > kMaxTextureSide) {
-        return fail(fmt::format("it is {} x {} pixels, more than {} on a side", width, height,
-                                kMaxTextureSide));
-    }
-    // Textures keep rows bottom up. The flag is per thread and other decoders set it too,
-    // so it is set at every call.
-    stbi_set_flip_vertically_on_load_thread(1);
-    stbi_uc* decoded = stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 4);
-    if (decoded == nullptr) {
-        return fail(stbi_failure_reason() != nullptr ? stbi_failure_reason() : "unknown format");
-    }
-    const std::unique_ptr<stbi_uc, void (*)(void*)> owned(decoded, &stbi_image_free);
-    std::vector<uint8_t> rgba(
-        decoded, decoded + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    auto texture = std::make_shared<engine::Texture2D>("", width, height, std::move(rgba));
     texture->Apply(!nonReadable);
     return texture;
 }

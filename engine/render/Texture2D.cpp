@@ -29,26 +29,48 @@ Sprite::Sprite(std::string name, std::shared_ptr<Texture2D> texture, Rect rect, 
       m_pivotX(pivotX),
       m_pivotY(pivotY) {}
 
+namespace {
+
+// Larger images are refused before decoding: a header alone could ask for gigabytes.
+constexpr int kMaxTextureSide = 16384;
+
+std::shared_ptr<Texture2D> DecodeFail(std::string* error, std::string why) {
+    if (error != nullptr) {
+        *error = std::move(why);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::shared_ptr<Texture2D> Texture2D::Decode(std::span<const uint8_t> bytes, std::string name,
                                              std::string* error) {
-    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        if (error != nullptr) {
-            *error = fmt::format("texture {}: no image data", name);
-        }
-        return nullptr;
+    if (bytes.empty()) {
+        return DecodeFail(error, "no image data");
     }
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        return DecodeFail(error, "it is too large");
+    }
+    const int size = static_cast<int>(bytes.size());
     int width = 0;
     int height = 0;
     int channels = 0;
-    // Rows bottom up, as the engine keeps them.
+    const auto reason = [] {
+        return std::string(stbi_failure_reason() != nullptr ? stbi_failure_reason()
+                                                            : "unknown format");
+    };
+    if (stbi_info_from_memory(bytes.data(), size, &width, &height, &channels) == 0) {
+        return DecodeFail(error, reason());
+    }
+    if (width > kMaxTextureSide || height > kMaxTextureSide) {
+        return DecodeFail(error, fmt::format("it is {} x {} pixels, more than {} on a side", width,
+                                             height, kMaxTextureSide));
+    }
+    // Rows bottom up, as the engine keeps them. The flag is per thread: set at every call.
     stbi_set_flip_vertically_on_load_thread(1);
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
-                                            &height, &channels, 4);
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 4);
     if (pixels == nullptr) {
-        if (error != nullptr) {
-            *error = fmt::format("texture {}: {}", name, stbi_failure_reason());
-        }
-        return nullptr;
+        return DecodeFail(error, reason());
     }
     std::vector<uint8_t> rgba(
         pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);

@@ -18,7 +18,8 @@ class AssetBundle;
 class Texture2D : public Asset {
 public:
     Texture2D(std::string name, int width, int height, std::vector<uint8_t> rgba = {});
-    /// Decodes a PNG, JPEG, BMP, TGA or GIF image; nullptr with the reason in *error.
+    /// Decodes a PNG, JPEG, BMP, TGA or GIF image of at most 16384 pixels a side; nullptr
+    /// with the reason in *error.
     static std::shared_ptr<Texture2D> Decode(std::span<const uint8_t> bytes, std::string name,
                                              std::string* error = nullptr);
 

@@ -57,26 +57,9 @@ public:
         if (state == nullptr || !isValid()) {
             return false;
         }
-        lua_State* L = state->L();
-        const int top = lua_gettop(L);
-        m_ref.Push(L);
-        bool pushed = true;
-        try {
-            (luabind::Push(L, std::forward<Args>(args)), ...);
-        } catch (const std::exception& e) {
-            engine::Log::Error("script call: {}", e.what());
-            pushed = false;
-        }
-        if (!pushed) {
-            lua_settop(L, top);
-            return false;
-        }
-        std::string error;
-        const bool ok = state->PCall(static_cast<int>(sizeof...(Args)), 0, &error);
-        lua_settop(L, top);
-        if (!ok) {
-            ReportError(*state, error);
-        }
+        const int top = lua_gettop(state->L());
+        const bool ok = PushAndCall(*state, 0, std::forward<Args>(args)...);
+        lua_settop(state->L(), top);
         return ok;
     }
 
@@ -90,20 +73,13 @@ public:
         }
         lua_State* L = state->L();
         const int top = lua_gettop(L);
-        m_ref.Push(L);
         std::optional<R> result;
-        std::string error;
-        try {
-            (luabind::Push(L, std::forward<Args>(args)), ...);
-            if (state->PCall(static_cast<int>(sizeof...(Args)), 1, &error)) {
+        if (PushAndCall(*state, 1, std::forward<Args>(args)...)) {
+            try {
                 result = luabind::Get<R>(L, -1);
-            } else {
-                lua_settop(L, top);
-                ReportError(*state, error);
-                return std::nullopt;
+            } catch (const std::exception& e) {
+                engine::Log::Error("script call result: {}", e.what());
             }
-        } catch (const std::exception& e) {
-            engine::Log::Error("script call result: {}", e.what());
         }
         lua_settop(L, top);
         return result;
@@ -112,6 +88,26 @@ public:
     static void ReportError(LuaState& state, const std::string& error);
 
 private:
+    // Pushes the function and the arguments and calls it; on success its nresults results
+    // are on the stack. Failures are logged; the caller restores the stack.
+    template <class... Args>
+    bool PushAndCall(LuaState& state, int nresults, Args&&... args) const {
+        lua_State* L = state.L();
+        m_ref.Push(L);
+        try {
+            (luabind::Push(L, std::forward<Args>(args)), ...);
+        } catch (const std::exception& e) {
+            engine::Log::Error("script call: {}", e.what());
+            return false;
+        }
+        std::string error;
+        if (!state.PCall(static_cast<int>(sizeof...(Args)), nresults, &error)) {
+            ReportError(state, error);
+            return false;
+        }
+        return true;
+    }
+
     LuaRef m_ref;
 };
 
