@@ -7,6 +7,8 @@
 #include "app/LuaCommand.h"
 #include "app/ManifestCommand.h"
 #include "app/PackCommand.h"
+#include "app/RunCommand.h"
+#include "app/ServeCommand.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"veldor: native client host of a script-driven 3D role-playing game"};
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
     AddManifestCommand(app, exitCode);
     AddPackCommand(app, exitCode);
     AddLuaCommand(app, exitCode);
+    AddRunCommand(app, exitCode);
+    AddServeCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);

@@ -1,7 +1,6 @@
 #include "bundles/AssetBundleManager.h"
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -24,6 +23,7 @@
 #include "bundles/LoadedAssetBundle.h"
 #include "startup/AssetBundleFileInfo.h"
 #include "startup/BuiltinResEncrypt.h"
+#include "startup/TimeSync.h"
 
 ENGINE_DEFINE_COMPONENT(AssetBundleManager, engine::Behaviour)
 
@@ -37,14 +37,6 @@ namespace {
 
 constexpr const char* kOpenFailed =
     "Create asset bundle from www failed, may be file version or build target not match";
-
-// Seconds since 0001-01-01 on the local wall clock: 62135596800 s lie before 1970.
-int64_t LocalSecondsSinceYearOne() {
-    const time_t now = ::time(nullptr);
-    tm local{};
-    ::localtime_r(&now, &local);
-    return static_cast<int64_t>(now) + local.tm_gmtoff + 62135596800LL;
-}
 
 std::string_view BeforeFirstDot(std::string_view name) {
     return name.substr(0, name.find('.'));
@@ -161,7 +153,8 @@ std::string AssetBundleManager::GetRemoteDownloadUrl(std::string_view fileName,
 }
 
 std::string AssetBundleManager::GetRemoteDownloadUrlRealtime(std::string_view fileName) {
-    return fmt::format("{}{}?t={}", s_remoteDownloadingURL, fileName, LocalSecondsSinceYearOne());
+    return fmt::format("{}{}?t={}", s_remoteDownloadingURL, fileName,
+                       TimeSync::LocalSecondsSinceYearOne());
 }
 
 std::shared_ptr<engine::WWW> AssetBundleManager::LoadLocalFileAsync(std::string_view fileName) {

@@ -9,9 +9,10 @@ find_package(nlohmann_json CONFIG REQUIRED)
 find_package(CURL REQUIRED)
 if(VELDOR_TESTS)
   find_package(GTest CONFIG REQUIRED)
-  # Test servers only; its flags (TLS, compression) come with the target.
-  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
+# Test servers and the development resource server; its flags (TLS, compression) come with
+# the target.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 if(VELDOR_BENCH)
   find_package(benchmark CONFIG REQUIRED)
 endif()

@@ -25,6 +25,8 @@ public:
     /// What require names for a module nobody holds: the name without a final ".lua".
     static std::string FindFileError(std::string_view fileName);
 
+    /// Forgets every registered bundle (a new runtime: the old handles mean nothing there).
+    void Clear() { m_bundles.clear(); }
     /// Puts the loader into package.loaders of L, after the preload searcher.
     void Install(lua_State* L);
     bool beZip() const { return m_beZip; }

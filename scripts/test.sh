@@ -11,9 +11,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --preset asan -j "$jobs"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target test_engine test_net
+cmake --build --preset tsan -j "$jobs" --target test_engine test_net test_serve
 export TSAN_OPTIONS=halt_on_error=1
-ctest --preset tsan -j "$jobs" -R 'Web|BundleCache|Tcp|ByteStream|Net|Http'
+ctest --preset tsan -j "$jobs" -R 'Web|BundleCache|Tcp|ByteStream|Net|Http|DevResourceServer|DemoGameServer'
 # The optimised build the runner uses warns differently: it must build too.
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target veldor

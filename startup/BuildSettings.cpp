@@ -88,6 +88,12 @@ std::optional<BuildSettings> BuildSettings::Parse(const std::string& text, std::
         Fail(error, "\"scriptKey\" must be 32 hex digits");
         return std::nullopt;
     }
+    const std::string& code = s.maintenanceSkipCode;
+    if (code.empty() || code.size() > 6 ||
+        code.find_first_not_of("123456789") != std::string::npos) {
+        Fail(error, "\"maintenanceSkipCode\" must be 1 to 6 digits from 1 to 9");
+        return std::nullopt;
+    }
     if (s.resourceHost.empty()) {
         Fail(error, "\"resourceHost\" must not be empty");
         return std::nullopt;

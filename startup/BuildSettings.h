@@ -10,7 +10,7 @@
 /// at start or to the packer; each has a development default, and none is ever logged.
 ///
 ///     {"resourceHost": "127.0.0.1:8080", "scriptKey": "<32 hex digits>",
-///      "maintenanceSkipCode": "246810", "scramblerCorrected": 7,
+///      "maintenanceSkipCode": "159753", "scramblerCorrected": 7,
 ///      "crashReportAppId": "0000000000"}
 struct BuildSettings {
     /// Host (and port) of the resource server.
@@ -18,8 +18,9 @@ struct BuildSettings {
     /// The 16-byte key script files are enciphered with.
     std::array<uint8_t, 16> scriptKey{'v', 'e', 'l', 'd', 'o', 'r', '-', 'd',
                                       'e', 'v', '-', 'k', 'e', 'y', '!', '!'};
-    /// Six digits that skip a maintenance wait when touched in.
-    std::string maintenanceSkipCode = "246810";
+    /// Up to six digits, 1 to 9 (the tap grid has no 0), that skip a maintenance wait when
+    /// tapped in.
+    std::string maintenanceSkipCode = "159753";
     /// The byte scrambler's addend, shared with the tool that protects built-in files.
     int scramblerCorrected = 7;
     /// Ten hex digits naming the application to the crash-report service.

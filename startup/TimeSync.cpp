@@ -1,6 +1,7 @@
 #include "startup/TimeSync.h"
 
 #include <cmath>
+#include <ctime>
 #include <utility>
 
 #include "engine/log/Log.h"
@@ -70,7 +71,15 @@ uint32_t TimeSync::GetServerTimestamp() {
     return RoundToStamp(GetClientTimestampDouble() - s_syncClientTimestamp + s_syncServerTimestamp);
 }
 
-void TimeSync::SetClockForTesting(std::function<double()> clock) {
+// 62135596800 s lie between 0001-01-01 and 1970-01-01.
+int64_t TimeSync::LocalSecondsSinceYearOne() {
+    const time_t now = ::time(nullptr);
+    tm local{};
+    ::localtime_r(&now, &local);
+    return static_cast<int64_t>(now) + local.tm_gmtoff + 62135596800LL;
+}
+
+void TimeSync::SetClock(std::function<double()> clock) {
     s_clock = std::move(clock);
 }
 

@@ -35,9 +35,13 @@ public:
     /// client time moved by the offset measured at the sync.
     static uint32_t GetServerTimestamp();
 
-    /// Replaces the device clock with one giving seconds since the epoch; nullptr
-    /// restores the device clock.
-    static void SetClockForTesting(std::function<double()> clock);
+    /// Seconds since 0001-01-01 00:00 on the local wall clock (the device clock, not the
+    /// replaced one): the cache-busting "?t=" stamp of requests.
+    static int64_t LocalSecondsSinceYearOne();
+
+    /// Replaces the device clock with one giving seconds since the epoch (a simulated run,
+    /// tests); nullptr restores the device clock.
+    static void SetClock(std::function<double()> clock);
     /// Back to the state before any sync.
     static void ResetForTesting();
 

@@ -1,8 +1,11 @@
 #include "ui/UILua.h"
 
+#include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
 
 #include "script/lua/LuaClass.h"
 #include "ui/UIEventTrigger.h"
@@ -114,6 +117,20 @@ void BindUi(lua_State* L) {
             "interactable")
         .Property<&engine::CanvasGroup::blocksRaycasts, &engine::CanvasGroup::SetBlocksRaycasts>(
             "blocksRaycasts")
+        .End();
+    // The controls a script window drives: its texts and the buttons it presses itself.
+    LuaClass<engine::Text>(L, "Text")
+        .Base<engine::Behaviour>()
+        .Property<&engine::Text::text, &engine::Text::SetText>("text")
+        .End();
+    LuaClass<engine::Selectable>(L, "Selectable")
+        .Base<engine::Behaviour>()
+        .Property<&engine::Selectable::interactable, &engine::Selectable::SetInteractable>(
+            "interactable")
+        .End();
+    LuaClass<engine::Button>(L, "Button")
+        .Base<engine::Selectable>()
+        .Method<&engine::Button::Press>("Press")
         .End();
     LuaClass<UIShare>(L, "UIShare").Base<engine::Behaviour>().End();
     LuaClass<UIBase>(L, "UIBase")

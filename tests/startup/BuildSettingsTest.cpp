@@ -25,6 +25,11 @@ TEST(BuildSettings, BadSettingsAreRefusedWithoutQuotingSecrets) {
         {R"({"resourceHost": ""})", "\"resourceHost\" must not be empty"},
         {R"({"scramblerCorrected": -1})",
          "\"scramblerCorrected\" must be an integer from 0 to 1000000"},
+        // The tap grid has no 0, so a code with one could never be entered.
+        {R"({"maintenanceSkipCode": "246810"})",
+         "\"maintenanceSkipCode\" must be 1 to 6 digits from 1 to 9"},
+        {R"({"maintenanceSkipCode": "1234567"})",
+         "\"maintenanceSkipCode\" must be 1 to 6 digits from 1 to 9"},
     };
     for (const auto& [text, reason] : cases) {
         std::string error;

@@ -20,10 +20,10 @@ class TimeSyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TimeSync::ResetForTesting();
-        TimeSync::SetClockForTesting([this] { return m_now; });
+        TimeSync::SetClock([this] { return m_now; });
     }
     void TearDown() override {
-        TimeSync::SetClockForTesting(nullptr);
+        TimeSync::SetClock(nullptr);
         TimeSync::ResetForTesting();
     }
 
@@ -114,7 +114,7 @@ TEST_F(TimeSyncTest, ServerTimeBeforeTheEpochClampsToZero) {
 }
 
 TEST(TimeSync, DeviceClockCountsFromTheUnixEpoch) {
-    TimeSync::SetClockForTesting(nullptr);
+    TimeSync::SetClock(nullptr);
     using namespace std::chrono;
     const double before = duration<double>(system_clock::now().time_since_epoch()).count();
     const double stamp = TimeSync::GetClientTimestampDouble();

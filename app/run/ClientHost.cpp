@@ -1,0 +1,164 @@
+#include "app/run/ClientHost.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "engine/app/Trace.h"
+#include "engine/log/Log.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Lifecycle.h"
+#include "engine/web/WebRequest.h"
+
+#include "app/run/ConsoleView.h"
+#include "bundles/AssetBundleManager.h"
+#include "bundles/AssetBundleReferenceBind.h"
+#include "bundles/Texture2DReferenceBind.h"
+#include "platform/DebugTool.h"
+#include "script/LuaFileLoader.h"
+#include "startup/AssetBundleFileInfo.h"
+#include "startup/BuildSettings.h"
+#include "startup/BuiltinResEncrypt.h"
+#include "startup/StartupManifest.h"
+#include "startup/TimeSync.h"
+#include "startup/sequence/Main.h"
+#include "ui/UIManager.h"
+#include "ui/UIMsgbox.h"
+#include "world/InputManager.h"
+
+namespace {
+
+// Everything the host keeps in static state lives for one process; a host made after
+// another in the same process (the end-to-end tests) must start as a fresh one would.
+void ForgetProcessState() {
+    AssetBundleManager::Reset();
+    AssetBundleReferenceBind::Reset();
+    Texture2DReferenceBind::Reset();
+    AssetBundleFileInfo::Reset();
+    BuiltinResEncrypt::ClearKey();
+    StartupManifest::Clear();
+    LuaFileLoader::Instance().Clear();
+    UIMsgbox::ResetInput();
+    UIMsgbox::Clear();
+    Main::ResetForTests();
+    DebugTool::ResetCrashReport();
+    TimeSync::SetClock(nullptr);
+    TimeSync::ResetForTesting();
+}
+
+double WallSecondsSinceEpoch() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+std::string ClientHost::DefaultResourcesPath() {
+    return VELDOR_RESOURCES_DIR;
+}
+
+std::optional<engine::RuntimePlatform> ClientHost::ParsePlatform(const std::string& name) {
+    using engine::RuntimePlatform;
+    static const std::pair<const char*, RuntimePlatform> kNames[] = {
+        {"Android", RuntimePlatform::Android},       {"iOS", RuntimePlatform::IPhonePlayer},
+        {"Windows", RuntimePlatform::WindowsPlayer}, {"OSX", RuntimePlatform::OSXPlayer},
+        {"Linux", RuntimePlatform::LinuxPlayer},
+    };
+    for (const auto& [text, platform] : kNames) {
+        if (name == text) {
+            return platform;
+        }
+    }
+    return std::nullopt;
+}
+
+ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
+    ForgetProcessState();
+    BuildSettings settings;
+    if (!m_options.settingsFile.empty()) {
+        std::string why;
+        auto loaded = BuildSettings::Load(m_options.settingsFile, &why);
+        if (!loaded) {
+            m_error = why;
+            return;
+        }
+        settings = *loaded;
+    }
+    if (!m_options.resourceHost.empty()) {
+        settings.resourceHost = m_options.resourceHost;
+    }
+    BuildSettings::Set(settings);
+    std::string why;
+    if (!m_options.traceFile.empty() && !engine::Trace::Open(m_options.traceFile, &why)) {
+        m_error = why;
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(m_options.persistentDataPath, ec);
+    // A folder that cannot be made is not fatal here: start-up reports what it cannot write.
+
+    engine::ApplicationSettings app;
+    app.persistentDataPath = m_options.persistentDataPath;
+    app.builtinDataPath = m_options.builtinDataPath;
+    app.resourcesPath = m_options.resourcesPath;
+    app.platform = m_options.platform;
+    std::unique_ptr<engine::Clock> clock;
+    if (m_options.simulatedClock) {
+        clock = std::make_unique<engine::SimulatedClock>();
+    } else {
+        clock = std::make_unique<engine::RealClock>();
+    }
+    m_runtime = std::make_unique<engine::Runtime>(std::move(clock), app);
+    if (m_options.simulatedClock) {
+        // The device clock moves with the simulated frames, so timed waits against it
+        // (the maintenance countdown) pass as the frames do.
+        const double wallStart = WallSecondsSinceEpoch();
+        engine::Runtime* runtime = m_runtime.get();
+        TimeSync::SetClock([wallStart, runtime] { return wallStart + runtime->clock().Now(); });
+    }
+    CreateFirstScene();
+}
+
+ClientHost::~ClientHost() {
+    if (m_runtime) {
+        UIManager::ResetForTests();
+        m_runtime.reset();
+    }
+    engine::WebWorker::Shutdown();
+    engine::Trace::Close();
+    ForgetProcessState();
+}
+
+void ClientHost::CreateFirstScene() {
+    if (m_options.console || m_options.answer != ClientOptions::Answer::Person) {
+        engine::GameObject* console = engine::GameObject::Create("Console");
+        engine::DontDestroyOnLoad(console);
+        m_console = console->AddComponent<ConsoleView>();
+        m_console->Configure(m_options.answer, m_options.terminal, m_options.console);
+    }
+    UIManager::CreateRoot();
+    engine::GameObject::Create("InputManager")->AddComponent<InputManager>();
+    // Main starts when it is first enabled, so the scene's reference to the wrapper must
+    // be in place before the object becomes active.
+    engine::GameObject* mainObject = engine::GameObject::Create("Main");
+    mainObject->SetActive(false);
+    Main* main = mainObject->AddComponent<Main>();
+    if (m_options.makeCommonWrapper) {
+        main->SetCommonWrapper(m_options.makeCommonWrapper());
+    }
+    mainObject->SetActive(true);
+}
+
+int ClientHost::Run() {
+    if (m_error || !m_runtime) {
+        return 2;
+    }
+    const int code =
+        m_runtime->quitRequested() ? m_runtime->exitCode() : m_runtime->Run(m_options.limits);
+    engine::Log::Drain();
+    if (ConsoleView* console = m_console.Get()) {
+        console->Finish(code);
+    }
+    return code;
+}

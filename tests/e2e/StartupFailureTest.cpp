@@ -1,0 +1,333 @@
+// Every stop of the start-up sequence: its error line, its box and what the box's buttons do.
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+
+#include "engine/archive/AssetBundle.h"
+#include "engine/archive/BundleWriter.h"
+#include "engine/loop/Time.h"
+#include "engine/web/BundleRequests.h"
+
+#include "startup/sequence/Main.h"
+#include "tests/e2e/StartupFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+namespace {
+
+constexpr const char* kVersionFailed = "版本检测失败，请检查网络连接是否正常";
+constexpr const char* kDownloadFailed = "资源下载失败，请检查网络连接是否正常";
+constexpr const char* kInternal = "内部文件被修改或损坏，请卸载后重新安装";
+constexpr const char* kRepair =
+    "读取缓存文件出错，是否要修复？\n(将清除所有缓存文件，并重新下载补丁文件)";
+constexpr const char* kRepaired = "缓存清理完成，请重新启动游戏";
+
+class StartupFailure : public StartupTest {
+public:
+    StartupFailure() {
+        WriteContent();
+        Pack();
+    }
+
+    std::string VersionFile() const { return packed().versionFile; }
+    /// The version file with one of its lines replaced.
+    std::string VersionWithLine(int index, const std::string& line) const {
+        std::vector<std::string> lines;
+        std::stringstream in(VersionFile());
+        for (std::string l; std::getline(in, l, '\n');) {
+            lines.push_back(l);
+        }
+        lines.at(static_cast<size_t>(index)) = line;
+        std::string text;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            text += (i != 0 ? "\n" : "") + lines[i];
+        }
+        return text;
+    }
+    /// Serves a size-file bundle holding text, and a version file naming its CRC.
+    void ServeSizeFile(const std::string& text) {
+        engine::BundleWriter writer;
+        ASSERT_TRUE(writer.AddText("res_sizecfg", engine::AssetType::Text, text));
+        std::vector<uint8_t> bytes = writer.Finish();
+        const auto bundle = engine::AssetBundle::LoadFromMemory(bytes, "res_sizecfg");
+        ASSERT_NE(bundle, nullptr);
+        server().AddFault(PathMatch::Exact, ServerPath("res_sizecfg"),
+                          ResourceFault::Body(std::string(bytes.begin(), bytes.end())));
+        ServeVersionFile(VersionWithLine(4, std::to_string(bundle->crc())));
+    }
+    /// The size file as packed, without the line of one bundle.
+    std::string SizeFileWithout(const std::string& name) const {
+        std::string text;
+        for (const PackedBundle& b : packed().bundles) {
+            if (b.name != name) {
+                text += b.name + "," + std::to_string(b.size) + "\n";
+            }
+        }
+        return text;
+    }
+    /// Runs a first start to its end, so every bundle is current in the persistent folder.
+    void CompleteFirstStart() {
+        StartClient();
+        ASSERT_EQ(RunAnswering(true), 0);
+    }
+
+    /// The one error line of the stop, ending in ", errorCode: N".
+    std::string StopLine(int code) const {
+        const std::string suffix = ", errorCode: " + std::to_string(code);
+        std::string found;
+        for (const auto& line : log().lines()) {
+            if (line.type == engine::LogType::Error && line.message.ends_with(suffix)) {
+                EXPECT_TRUE(found.empty()) << "a second stop line: " << line.message;
+                found = line.message;
+            }
+        }
+        return found;
+    }
+};
+
+struct FailureCase {
+    const char* name;
+    std::function<void(StartupFailure&)> setUp;
+    int code;
+    /// The error line starts with this (request errors carry the URL and its time stamp).
+    std::function<std::string(StartupFailure&)> logStart;
+    const char* message;
+    bool repair;
+};
+
+std::string Fixed(const std::string& text) {
+    return text;
+}
+
+const FailureCase kCases[] = {
+    {"manifest request fails",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, "/veldor2020/startup_manifest",
+                             ResourceFault::Status(404));
+     },
+     91,
+     [](StartupFailure& t) {
+         return "wrong startup_manifest file: Url(http://127.0.0.1:" +
+                std::to_string(t.server().port()) + "/veldor2020/startup_manifest?t=";
+     },
+     kVersionFailed, false},
+    {"manifest is not a startup manifest",
+     [](StartupFailure& t) { t.ServeStartupManifest("<html>proxy login</html>"); }, 92,
+     [](StartupFailure&) { return Fixed("wrong startup_manifest file: <html>proxy login</html>"); },
+     kVersionFailed, false},
+    {"built-in hash file is broken",
+     [](StartupFailure& t) {
+         fs::create_directories(t.builtinDir() / "assets");
+         std::ofstream(t.builtinDir() / "assets/res_local_hash") << "no comma here\n";
+     },
+     101, [](StartupFailure&) { return Fixed(""); }, kInternal, false},
+    {"persistent hash file is broken",
+     [](StartupFailure& t) {
+         fs::create_directories(t.persistentDir() / "assets");
+         std::ofstream(t.persistentDir() / "assets/res_persistent_hash") << "assets/x,zz\n";
+     },
+     102, [](StartupFailure&) { return Fixed(""); }, kRepair, true},
+    {"version file request fails",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("res_version"),
+                             ResourceFault::Status(500));
+     },
+     103,
+     [](StartupFailure& t) {
+         return "Url(http://127.0.0.1:" + std::to_string(t.server().port()) +
+                t.ServerPath("res_version?t=");
+     },
+     kVersionFailed, false},
+    {"version file ends with a line feed",
+     [](StartupFailure& t) { t.ServeVersionFile(t.VersionFile() + "\n"); }, 201,
+     [](StartupFailure& t) { return "wrong version file: " + t.VersionFile() + "\n"; },
+     kVersionFailed, false},
+    {"version file's hash line is not a hash",
+     [](StartupFailure& t) { t.ServeVersionFile(t.VersionWithLine(0, "not-a-hash")); }, 202,
+     [](StartupFailure& t) { return "wrong version file: " + t.VersionWithLine(0, "not-a-hash"); },
+     kVersionFailed, false},
+    {"version file's manifest CRC is not a number",
+     [](StartupFailure& t) { t.ServeVersionFile(t.VersionWithLine(3, "12a")); }, 203,
+     [](StartupFailure& t) { return "wrong version file: " + t.VersionWithLine(3, "12a"); },
+     kVersionFailed, false},
+    {"version file's size-file CRC is out of range",
+     [](StartupFailure& t) { t.ServeVersionFile(t.VersionWithLine(4, "4294967296")); }, 204,
+     [](StartupFailure& t) { return "wrong version file: " + t.VersionWithLine(4, "4294967296"); },
+     kVersionFailed, false},
+    {"bundle manifest cannot be fetched",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("Android"), ResourceFault::Status(404));
+     },
+     301, [](StartupFailure&) { return Fixed(""); }, kDownloadFailed, false},
+    {"size file cannot be fetched",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("res_sizecfg"),
+                             ResourceFault::Status(404));
+     },
+     401,
+     [](StartupFailure& t) {
+         return "Url(http://127.0.0.1:" + std::to_string(t.server().port()) +
+                t.ServerPath("res_sizecfg?v=");
+     },
+     kDownloadFailed, false},
+    {"size file is not a size file",
+     [](StartupFailure& t) { t.ServeSizeFile("assets/script/root.unity3d;12\n"); }, 402,
+     [](StartupFailure&) { return Fixed("Invalid size file"); }, kRepair, true},
+    {"size file misses a bundle of the manifest",
+     [](StartupFailure& t) { t.ServeSizeFile(t.SizeFileWithout("assets/script/game.unity3d")); },
+     500, [](StartupFailure&) { return Fixed(""); }, kRepair, true},
+    {"bundle download fails",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("assets/script/game.unity3d"),
+                             ResourceFault::Status(404));
+     },
+     501,
+     [](StartupFailure& t) {
+         return "Url(http://127.0.0.1:" + std::to_string(t.server().port()) +
+                t.ServerPath("assets/script/game.unity3d?v=");
+     },
+     kDownloadFailed, false},
+    {"downloaded bytes are not a bundle",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("assets/script/game.unity3d"),
+                             ResourceFault::Body("<html>captive portal</html>"));
+     },
+     502,
+     [](StartupFailure&) {
+         return Fixed("wrong download bundle file: assets/script/game.unity3d");
+     },
+     kDownloadFailed, false},
+    {"downloaded bundle is another version",
+     [](StartupFailure& t) {
+         std::ifstream in(
+             t.releaseDir() / "server" / t.ServerPath("assets/script/root.unity3d").substr(1),
+             std::ios::binary);
+         std::string other((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("assets/script/game.unity3d"),
+                             ResourceFault::Body(other));
+     },
+     502,
+     [](StartupFailure&) {
+         return Fixed("wrong download bundle file: assets/script/game.unity3d");
+     },
+     kDownloadFailed, false},
+    {"script bundle on the device is damaged",
+     [](StartupFailure& t) {
+         t.CompleteFirstStart();
+         const fs::path file = t.persistentDir() / "assets/script/game.unity3d";
+         const auto size = fs::file_size(file);
+         std::ofstream(file, std::ios::binary) << std::string(size, 'x');
+     },
+     1001, [](StartupFailure&) { return Fixed(""); }, kRepair, true},
+    {"script bundle from the server fails",
+     [](StartupFailure& t) {
+         t.WriteContent({{"downloadWhenNeed", true}});
+         t.Pack();
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("assets/script/game.unity3d"),
+                             ResourceFault::Status(404));
+     },
+     1001, [](StartupFailure&) { return Fixed(""); }, kDownloadFailed, false},
+    {"audio bundle from the server fails",
+     [](StartupFailure& t) {
+         t.WriteContent({{"downloadWhenNeed", true}});
+         t.Pack();
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("assets/audios/login.unity3d"),
+                             ResourceFault::Status(404));
+     },
+     1101, [](StartupFailure&) { return Fixed(""); }, kDownloadFailed, false},
+    {"effect bundle on the device is damaged",
+     [](StartupFailure& t) {
+         t.CompleteFirstStart();
+         std::ofstream(t.persistentDir() / "assets/effects/hit.unity3d", std::ios::binary)
+             << "VLDBNDL";
+     },
+     1201, [](StartupFailure&) { return Fixed(""); }, kRepair, true},
+};
+
+class FailureTable : public StartupFailure, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTable, StopsWithOneLineAndABoxWhoseButtonsQuitOrRepair) {
+    const FailureCase& c = GetParam();
+    c.setUp(*this);
+    if (HasFatalFailure()) {
+        return;
+    }
+    m_log.Clear();
+    StartClient([](ClientOptions& o) { o.answer = ClientOptions::Answer::Person; });
+    ASSERT_TRUE(RunUntilMsgbox());
+    // Accept the download prompt where the failure lies beyond it.
+    if (Events("msgbox_shown")
+            .back()["content"]
+            .get<std::string>()
+            .starts_with("本次更新需要下载")) {
+        Press(true);
+        ASSERT_TRUE(RunUntilMsgbox());
+    }
+    const std::string line = StopLine(c.code);
+    EXPECT_THAT(line, ::testing::StartsWith(c.logStart(*this)));
+    EXPECT_EQ(Main::status().stopCode, c.code);
+    const nlohmann::json box = Events("msgbox_shown").back();
+    EXPECT_EQ(box["title"], "提示");
+    if (c.repair) {
+        EXPECT_EQ(box["content"], c.message);
+        EXPECT_EQ(box["style"], "ChooseOK");
+        EXPECT_EQ(box["buttons"].size(), 2u);
+        EXPECT_LE(box["countdown"].get<double>(), 0.0);
+        // OK repairs: the cache and the persistent hash file go, then a box says so.
+        fs::create_directories(persistentDir() / "assets");
+        std::ofstream(persistentDir() / "assets/res_persistent_hash", std::ios::app) << "";
+        Press(true);
+        ASSERT_TRUE(RunUntilMsgbox());
+        EXPECT_FALSE(fs::exists(persistentDir() / "assets/res_persistent_hash"));
+        EXPECT_FALSE(Events("cache_repaired").empty());
+        const nlohmann::json done = Events("msgbox_shown").back();
+        EXPECT_EQ(done["content"], kRepaired);
+        EXPECT_EQ(done["style"], "TipOK");
+        EXPECT_EQ(done["countdown"], 10.0);
+        Press(true);
+        EXPECT_EQ(RunUntil(), std::optional<int>(1));
+    } else {
+        EXPECT_EQ(box["content"], std::string(c.message) + "\n错误码：" + std::to_string(c.code));
+        EXPECT_EQ(box["style"], "TipOK");
+        ASSERT_EQ(box["buttons"].size(), 1u);
+        EXPECT_EQ(box["buttons"][0]["button"], "ok");
+        EXPECT_EQ(box["countdown"], 10.0);
+        Press(true);
+        EXPECT_EQ(RunUntil(), std::optional<int>(c.code % 256));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, FailureTable, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p != '\0'; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
+
+TEST_F(StartupFailure, AnErrorBoxQuitsByItselfAfterTenSeconds) {
+    server().AddFault(PathMatch::Exact, "/veldor2020/startup_manifest", ResourceFault::Status(503));
+    StartClient();
+    ASSERT_TRUE(RunUntilMsgbox());
+    const double shownAt = engine::Time::realtimeSinceStartupAsDouble();
+    EXPECT_EQ(RunUntil(), std::optional<int>(91));
+    EXPECT_NEAR(engine::Time::realtimeSinceStartupAsDouble() - shownAt, 10.0, 0.2);
+}
+
+TEST_F(StartupFailure, CancelOnTheRepairBoxQuitsAndRepairsNothing) {
+    fs::create_directories(persistentDir() / "assets");
+    std::ofstream(persistentDir() / "assets/res_persistent_hash") << "broken";
+    StartClient();
+    ASSERT_TRUE(RunUntilMsgbox());
+    Press(false);
+    EXPECT_EQ(RunUntil(), std::optional<int>(1));
+    EXPECT_EQ(ReadPersistent("assets/res_persistent_hash"), "broken");
+    EXPECT_TRUE(Events("cache_repaired").empty());
+}
+
+}  // namespace
+}  // namespace e2e

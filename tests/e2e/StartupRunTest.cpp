@@ -1,0 +1,205 @@
+// Whole starts against the development resource server: first start, later starts, patches.
+#include <fstream>
+
+#include <gmock/gmock.h>
+
+#include "engine/app/Application.h"
+#include "engine/archive/AssetBundle.h"
+#include "engine/scene/GameObject.h"
+
+#include "startup/sequence/BootstrapChunk.h"
+#include "startup/sequence/Main.h"
+#include "tests/e2e/StartupFixture.h"
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsSupersetOf;
+
+namespace e2e {
+namespace {
+
+const char* const kDownloadable[] = {
+    "assets/audios/login.unity3d", "assets/effects/hit.unity3d",    "assets/models/box.unity3d",
+    "assets/script/game.unity3d",  "assets/script/game/ui.unity3d", "assets/script/root.unity3d",
+};
+
+/// Remembers the start-up events the common wrapper is sent.
+class WrapperRecorder : public engine::Behaviour {
+    ENGINE_COMPONENT(WrapperRecorder)
+
+public:
+    static inline std::vector<std::string> events;
+    bool ReceiveMessage(std::string_view method, const std::any& arg) override {
+        events.push_back(std::string(method) + (arg.has_value() ? "(arg)" : ""));
+        return true;
+    }
+};
+ENGINE_DEFINE_COMPONENT(WrapperRecorder, engine::Behaviour)
+
+class StartupRun : public StartupTest {
+protected:
+    StartupRun() {
+        WriteContent();
+        Pack();
+        WrapperRecorder::events.clear();
+    }
+    void StartWithWrapper() {
+        StartClient([](ClientOptions& options) {
+            options.makeCommonWrapper = [] {
+                engine::GameObject* wrapper = engine::GameObject::Create("CommonWrapper");
+                wrapper->AddComponent<WrapperRecorder>();
+                return wrapper;
+            };
+        });
+    }
+    int BundleRequests() {
+        int n = 0;
+        for (const auto& [path, count] : server().RequestCounts()) {
+            if (path.ends_with(".unity3d")) {
+                n += count.requests;
+            }
+        }
+        return n;
+    }
+};
+
+TEST_F(StartupRun, FirstStartAsksDownloadsEveryBundleAndStartsTheGame) {
+    StartWithWrapper();
+    ASSERT_TRUE(RunUntilMsgbox());
+    const auto prompt = Events("msgbox_shown");
+    ASSERT_EQ(prompt.size(), 1u);
+    EXPECT_EQ(prompt[0]["title"], "提示");
+    EXPECT_EQ(prompt[0]["style"], "ChooseOK");
+    EXPECT_THAT(prompt[0]["content"].get<std::string>(),
+                ::testing::StartsWith("本次更新需要下载<color=#ff0000>"));
+    Press(true);
+    const std::optional<int> code = RunUntil();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+
+    std::vector<std::string> written;
+    for (const auto& e : Events("bundle_written")) {
+        written.push_back(e["name"]);
+        const PackedBundle* packedBundle = Bundle(e["name"]);
+        ASSERT_NE(packedBundle, nullptr);
+        EXPECT_EQ(e["hash"], packedBundle->hash.ToString());
+        // What was written opens as exactly the packed version.
+        std::string why;
+        EXPECT_TRUE(engine::AssetBundle::LoadFromFile(
+            (persistentDir() / e["name"].get<std::string>()).string(), packedBundle->hash, &why))
+            << why;
+    }
+    EXPECT_THAT(written, ::testing::UnorderedElementsAreArray(kDownloadable));
+    const std::string hashFile = ReadPersistent("assets/res_persistent_hash");
+    for (const char* name : kDownloadable) {
+        EXPECT_NE(hashFile.find(std::string(name) + "," + Bundle(name)->hash.ToString()),
+                  std::string::npos)
+            << name;
+    }
+    EXPECT_THAT(Stages(),
+                ElementsAre("start", "screens", "manifest", "hash_files", "version_file",
+                            "bundle_manifest", "download_prompt", "downloads", "bundle_loading",
+                            "script_bundles", "audio_bundles", "effect_bundles", "script_start"));
+    EXPECT_THAT(WrapperRecorder::events,
+                ElementsAre("OnGameStart", "OnFullResLoadStart", "OnFullResLoadFinish",
+                            "OnFirstSceneLoadStart"));
+    EXPECT_TRUE(Logged(engine::LogType::Info, "game started: 101 21042 1.0.3 127.0.0.1:" +
+                                                  std::to_string(server().port()) +
+                                                  " veldor2020 0.7 []"));
+    EXPECT_TRUE(Logged(engine::LogType::Info, "util says hello"));
+    EXPECT_TRUE(Main::isScriptReady());
+    EXPECT_TRUE(Main::isReady());
+}
+
+TEST_F(StartupRun, LaterStartsDownloadNothingAndAPatchOnlyWhatChanged) {
+    StartWithWrapper();
+    ASSERT_EQ(RunAnswering(true), 0);
+    const int firstRequests = BundleRequests();
+    EXPECT_EQ(firstRequests, static_cast<int>(std::size(kDownloadable)));
+
+    WrapperRecorder::events.clear();
+    StartWithWrapper();
+    ASSERT_EQ(RunAnswering(true), 0);
+    EXPECT_TRUE(Events("msgbox_shown").empty());
+    EXPECT_TRUE(Events("bundle_written").empty());
+    EXPECT_EQ(BundleRequests(), firstRequests);
+    EXPECT_THAT(WrapperRecorder::events, ElementsAre("OnGameStart", "OnFirstSceneLoadStart"));
+
+    WriteFile("scripts/Game/Util.lua",
+              "local U = {}\nfunction U.Hello() return 'patched' end\nreturn U\n");
+    WriteFile("release.json", R"({"resourceVersion": 4, "platform": "Android",
+                                  "patchVersion": "1.0.4", "builtin": []})");
+    Pack(/*patch=*/true);
+    StartClient();
+    ASSERT_EQ(RunAnswering(true), 0);
+    std::vector<std::string> written;
+    for (const auto& e : Events("bundle_written")) {
+        written.push_back(e["name"]);
+    }
+    EXPECT_THAT(written, ElementsAre("assets/script/game.unity3d"));
+    EXPECT_TRUE(Logged(engine::LogType::Info, "util says patched"));
+}
+
+TEST_F(StartupRun, RefusingTheDownloadQuitsAndWritesNothing) {
+    StartClient();
+    ASSERT_TRUE(RunUntilMsgbox());
+    Press(false);
+    const std::optional<int> code = RunUntil();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 1);
+    EXPECT_TRUE(Events("bundle_written").empty());
+    EXPECT_FALSE(fs::exists(persistentDir() / "assets/res_persistent_hash"));
+    EXPECT_EQ(BundleRequests(), 0);
+}
+
+TEST_F(StartupRun, DownloadWhenNeedSkipsThePromptAndLoadsFromTheServer) {
+    WriteContent({{"downloadWhenNeed", true}});
+    Pack();
+    StartWithWrapper();
+    ASSERT_EQ(RunAnswering(true), 0);
+    EXPECT_TRUE(Events("msgbox_shown").empty());
+    EXPECT_TRUE(Events("bundle_written").empty());
+    EXPECT_THAT(WrapperRecorder::events, ElementsAre("OnGameStart", "OnFirstSceneLoadStart"));
+    EXPECT_TRUE(Logged(engine::LogType::Info, "util says hello"));
+}
+
+TEST_F(StartupRun, TheMobileDataWarningIsOffByDefault) {
+    StartClient();
+    engine::Application::SetInternetReachability(
+        engine::NetworkReachability::ReachableViaCarrierDataNetwork);
+    ASSERT_EQ(RunAnswering(true), 0);
+    for (const auto& box : Events("msgbox_shown")) {
+        EXPECT_EQ(box["content"].get<std::string>().find("4G"), std::string::npos);
+    }
+}
+
+TEST(BootstrapChunk, IsTheFormatTextByteForByteAndServerTextsStayStrings) {
+    BootstrapChunk chunk;
+    chunk.patchVersion = "1.2.3";
+    chunk.resourceHost = "res.example:8080";
+    chunk.startupDefines = "A;B";
+    chunk.isBigEndian = false;
+    EXPECT_EQ(chunk.Build(),
+              "\r\n"
+              "        TestByLocalUrl = nil\r\n"
+              "        local m = require('Main')\r\n"
+              "        m.startLoadingProcess = 0.7\r\n"
+              "        m.mainVersion = 101\r\n"
+              "        m.buildVersion = 21042\r\n"
+              "        m.resourceVersion = '1.2.3'\r\n"
+              "        m.resourceHost = 'res.example:8080'\r\n"
+              "        m.projectFolder = 'veldor2020'\r\n"
+              "        m.startupDefines = 'A;B'\r\n"
+              "        m.isBigEndian = False\r\n"
+              "        m.fullRes = 0\r\n"
+              "        coroutine.start(m.Main)\r\n"
+              "        ");
+    chunk.isBigEndian = true;
+    EXPECT_NE(chunk.Build().find("m.isBigEndian = True\r\n"), std::string::npos);
+    EXPECT_EQ(BootstrapChunk::EscapeLuaString("x'); os.exit(1) --\\\n\r\x01"
+                                              "7"),
+              "x\\'); os.exit(1) --\\\\\\n\\r\\0017");
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,42 @@
+#include "world/EffectManager.h"
+
+#include "engine/log/Log.h"
+
+ENGINE_DEFINE_COMPONENT(EffectManager, engine::Behaviour)
+
+bool EffectManager::AddSearchBundle(engine::AssetBundle* bundle) {
+    ENGINE_FAIL_IF(bundle == nullptr, false, "EffectManager.AddSearchBundle: no bundle");
+    for (const engine::BundleAssetInfo& asset : bundle->assets()) {
+        std::string name = EffectName(asset.name);
+        ENGINE_FAIL_IF(m_searchBundles.contains(name), false,
+                       "EffectManager.AddSearchBundle: effect {} of {} is already registered", name,
+                       bundle->name());
+        m_searchBundles.emplace(std::move(name), bundle);
+    }
+    return true;
+}
+
+bool EffectManager::IsExisted(std::string_view effect) const {
+    return m_searchBundles.contains(std::string(effect));
+}
+
+engine::AssetBundle* EffectManager::FindSearchBundle(std::string_view effect) const {
+    const auto it = m_searchBundles.find(std::string(effect));
+    return it != m_searchBundles.end() ? it->second.Get() : nullptr;
+}
+
+std::string EffectManager::EffectName(std::string_view assetName) {
+    const size_t slash = assetName.rfind('/');
+    std::string_view file =
+        slash == std::string_view::npos ? assetName : assetName.substr(slash + 1);
+    const size_t dot = file.rfind('.');
+    // A leading dot is a name, not an extension.
+    if (dot != std::string_view::npos && dot > 0) {
+        file = file.substr(0, dot);
+    }
+    return std::string(file);
+}
+
+void EffectManager::Clear() {
+    // A clear drops finished preloads; none is kept yet, and the registered bundles stay.
+}
