@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/DemoCommand.h"
 #include "app/LuaCommand.h"
 #include "app/ManifestCommand.h"
 #include "app/PackCommand.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     AddPackCommand(app, exitCode);
     AddLuaCommand(app, exitCode);
     AddRunCommand(app, exitCode);
+    AddDemoCommand(app, exitCode);
     AddServeCommand(app, exitCode);
 
     try {

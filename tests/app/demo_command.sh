@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# veldor demo twice on one work folder, then after a change to one demo script: the first run
+# downloads every bundle, the second none, the third only the changed script bundle.
+set -euo pipefail
+veldor=$1
+demo=$2
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail() {
+    echo "demo_command: $1" >&2
+    cat "$dir/out" >&2 2>/dev/null || true
+    exit 1
+}
+cp -r "$demo" "$dir/content"
+run() {
+    "$veldor" demo --content "$dir/content" --work "$dir/work" >"$dir/out" 2>"$dir/err" ||
+        fail "veldor demo exited $?"
+    grep -q '^veldor demo: done' "$dir/out" || fail "no done line"
+    grep -q '^  quitting$' "$dir/out" || fail "the game did not quit by itself"
+}
+run
+grep -q '^downloaded: 5 bundle(s)' "$dir/out" || fail "the first run did not download all 5 bundles"
+run
+grep -q '^downloaded: 0 bundle(s)' "$dir/out" || fail "the second run downloaded something"
+echo "-- changed" >>"$dir/content/scripts/Demo/GameClient.lua"
+run
+grep -q '^downloaded: 1 bundle(s)' "$dir/out" || fail "the patched run did not download one bundle"
+grep -q '^  assets/script/demo.unity3d ' "$dir/out" || fail "the patched run downloaded another bundle"
+echo "demo_command: ok"
