@@ -22,6 +22,7 @@ namespace {
 // The game: its Main module prints what the bootstrap chunk gave it, loads a module of
 // another script bundle and quits.
 constexpr const char* kMainLua = R"(local Util = require('Game/Util')
+local Login = require('game.ui.login')
 local M = {}
 function M.Main()
     print(string.format('game started: %s %s %s %s %s %s [%s]', tostring(M.mainVersion),

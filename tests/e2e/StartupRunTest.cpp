@@ -7,9 +7,12 @@
 #include "engine/archive/AssetBundle.h"
 #include "engine/scene/GameObject.h"
 
+#include "bundles/AssetBundleManager.h"
 #include "startup/sequence/BootstrapChunk.h"
 #include "startup/sequence/Main.h"
 #include "tests/e2e/StartupFixture.h"
+#include "ui/UIManager.h"
+#include "ui/UIMsgbox.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -109,6 +112,42 @@ TEST_F(StartupRun, FirstStartAsksDownloadsEveryBundleAndStartsTheGame) {
     EXPECT_TRUE(Logged(engine::LogType::Info, "util says hello"));
     EXPECT_TRUE(Main::isScriptReady());
     EXPECT_TRUE(Main::isReady());
+    // Every file took at least a tenth of a second, so the two-bar view showed it.
+    for (const auto& d : Main::status().downloads) {
+        EXPECT_GE(d.seconds, 0.1) << d.name;
+    }
+    // Only the script, audio and effect bundles load at start-up.
+    const auto& loaded = AssetBundleManager::loadedAssetBundleKeys();
+    EXPECT_THAT(loaded, ::testing::Not(::testing::Contains("assets/models/box.unity3d")));
+    EXPECT_THAT(loaded, ::testing::Contains("assets/script/game/ui.unity3d"));
+}
+
+TEST_F(StartupRun, ManyDownloadsWriteTheHashFileAboutOnceASecondAndAfterTheLast) {
+    for (int i = 0; i < 37; ++i) {
+        WriteFile("assets/models/m" + std::to_string(i) + ".unity3d/m.json",
+                  R"({"name": "m", "components": []})");
+    }
+    Pack();
+    StartClient();
+    ASSERT_EQ(RunAnswering(true), 0);
+    const auto writes = Events("hash_file_written");
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back()["downloaded"], 43);
+    EXPECT_LT(writes.size(), 43u);
+    for (size_t i = 1; i + 1 < writes.size(); ++i) {
+        EXPECT_GT(writes[i]["realtime"].get<double>() - writes[i - 1]["realtime"].get<double>(),
+                  1.0);
+    }
+}
+
+TEST_F(StartupRun, AStopCheckWithoutAnErrorDoesNothing) {
+    StartClient();
+    m_log.Clear();
+    EXPECT_FALSE(Main::CheckStartupError(std::nullopt, "x", 91, false));
+    EXPECT_FALSE(Main::CheckStartupError(std::string(), "x", 91, true));
+    EXPECT_TRUE(m_log.lines().empty());
+    EXPECT_EQ(Main::status().stopCode, 0);
+    EXPECT_FALSE(UIManager::IsShow(UIMsgbox::StaticType().name));
 }
 
 TEST_F(StartupRun, LaterStartsDownloadNothingAndAPatchOnlyWhatChanged) {
