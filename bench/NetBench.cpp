@@ -1,105 +1,51 @@
-// Messages a second from a loopback sender that writes as fast as it can, as the TCP
-// client hands them to its receive delegate on the main thread, against a plain asio
-// receiver that only counts the frames on the calling thread (the baseline). Both
-// receivers ask for the same 32 KiB socket receive buffer, so the ratio shows the client's
-// own costs: the I/O thread's lock, the copy of every message, the event queue and the
-// per-frame hand-over.
+// Messages a second from a loopback sender that writes as fast as it can (LoopbackSender),
+// received three ways:
+// - base_asio_count: a plain asio receiver that only counts the frames on the calling
+//   thread, waiting for each read in run_one;
+// - tcp_client_lua: GameNet.TcpClient made by a script, handing every message to a Lua
+//   function as one Lua string on the main thread, frame after frame;
+// - base_luasocket_poll: a LuaSocket client in the same Lua state polling the same kind of
+//   sender once a frame and handing every message to the same kind of function
+//   (LuaSocketPoll.cpp).
+// All three ask for the same 32 KiB socket receive buffer. The frames run back to back with
+// nothing else in them: the figure is what the networking can deliver, not what a frame
+// rate or the hand-over budget lets through (more than 100 queued events are handed over
+// without the budget, and a read brings hundreds of small messages).
 //
-// One iteration is one message. Times are wall-clock; the CPU time is the whole process's
-// (sender, I/O and main threads), so the ratio compares CPU spent per message.
-// items_per_second is messages a second; recv_calls_per_msg is socket receive completions
-// per message under load.
+// One iteration is one message; times are wall-clock, so items_per_second is messages a
+// second, and the CPU time is the benchmark thread's (the one the messages reach; the
+// client's main thread never waits, so its CPU time is its wall time). The printed ratio
+// is therefore at least the ratio of wall time per message. process_cpu_ns_per_msg is what
+// every thread together spent per message (sender, I/O thread, main thread);
+// recv_calls_per_msg is socket receive completions per message under load.
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include "engine/app/Application.h"
 #include "engine/log/Log.h"
-#include "engine/loop/Runtime.h"
+#include "engine/scene/GameObject.h"
 
+#include "BenchLuaHost.h"
+#include "LoopbackSender.h"
+#include "LuaSocketPoll.h"
+#include "NetBenchFigures.h"
+#include "NetBenchLua.h"
 #include "net/TcpClient.h"
 
 namespace {
 
-// Accepts one connection on 127.0.0.1 and writes frames of one body size into it until
-// the connection fails or the sender is stopped.
-class Sender {
-public:
-    explicit Sender(size_t bodySize) {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        listen(m_listener, 1);
-        // About 64 KiB of whole frames per write.
-        std::vector<uint8_t> block;
-        while (block.size() + bodySize + 2 <= 65536 || block.empty()) {
-            block.push_back(static_cast<uint8_t>(bodySize >> 8));
-            block.push_back(static_cast<uint8_t>(bodySize));
-            block.insert(block.end(), bodySize, 'm');
-        }
-        m_thread = std::thread([this, block = std::move(block)] { Run(block); });
-    }
-
-    ~Sender() {
-        m_stop.store(true);
-        shutdown(m_listener, SHUT_RDWR);
-        const int connection = m_connection.load();
-        if (connection >= 0) {
-            shutdown(connection, SHUT_RDWR);
-        }
-        m_thread.join();
-        if (connection >= 0) {
-            close(connection);
-        }
-        close(m_listener);
-    }
-
-    int port() const { return m_port; }
-
-private:
-    void Run(const std::vector<uint8_t>& block) {
-        const int connection = accept(m_listener, nullptr, nullptr);
-        if (connection < 0) {
-            return;
-        }
-        m_connection.store(connection);
-        // A blocking send may still write only part of the block: go on from there.
-        size_t offset = 0;
-        while (!m_stop.load(std::memory_order_relaxed)) {
-            const ssize_t sent =
-                send(connection, block.data() + offset, block.size() - offset, MSG_NOSIGNAL);
-            if (sent <= 0) {
-                return;
-            }
-            offset = (offset + static_cast<size_t>(sent)) % block.size();
-        }
-    }
-
-    int m_listener = -1;
-    int m_port = 0;
-    std::atomic<int> m_connection{-1};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
+using netbench::BenchLuaHost;
+using netbench::LoopbackSender;
+using netbench::LuaSocketPoll;
 
 // Counts whole frames in a byte stream that arrives in arbitrary pieces.
 class FrameCounter {
@@ -137,7 +83,7 @@ private:
 };
 
 void BaseAsioCount(benchmark::State& state, size_t bodySize) {
-    Sender sender(bodySize);
+    LoopbackSender sender(bodySize);
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
     socket.open(asio::ip::tcp::v4());
@@ -161,6 +107,7 @@ void BaseAsioCount(benchmark::State& state, size_t bodySize) {
         counter.Feed(buffer.data(), got);
     };
     uint64_t messages = 0;
+    const netbench::ProcessCpu cpu;
     for (auto _ : state) {
         while (counter.frames == messages && !failed) {
             // run_one may run one of asio's own steps instead of the read's handler: a
@@ -173,71 +120,102 @@ void BaseAsioCount(benchmark::State& state, size_t bodySize) {
         }
         ++messages;
     }
-    state.SetItemsProcessed(static_cast<int64_t>(messages));
-    state.counters["recv_calls_per_msg"] =
-        messages > 0 ? static_cast<double>(reads) / static_cast<double>(messages) : 0.0;
+    netbench::SetCounters(state, messages, static_cast<int64_t>(reads), cpu);
     if (failed) {
         state.SkipWithError("the sender went away");
     }
 }
 
-void TcpClientDelegate(benchmark::State& state, size_t bodySize) {
+// Results: 1. messages received, -1 once the connection is lost; 2. 1 once connected.
+constexpr const char* kTcpClientScript = R"(
+local port = ...
+local connected, lost = false, false
+local client = GameNet.TcpClient.Create("bench",
+    function() connected = true end, nil, onMessage, function() lost = true end)
+client:Connect("127.0.0.1", port)
+return function() return lost and -1 or received end,
+    function() return connected and 1 or 0 end
+)";
+
+void TcpClientLua(benchmark::State& state, size_t bodySize) {
     // Late completions after the close log obsolete events; they are not the figure.
     engine::Log::SetConsoleEnabled(false);
-    Sender sender(bodySize);
-    engine::Runtime runtime(std::make_unique<engine::RealClock>());
-    engine::Application::SetTargetFrameRate(0);  // frames as fast as the loop goes
-    uint64_t received = 0;
-    GameNet::TcpClient* client = GameNet::TcpClient::Create(
-        "bench", {}, {},
-        GameNet::TcpClient::PostReceiveBytes([&](const std::vector<uint8_t>& bytes) {
-            ++received;
-            benchmark::DoNotOptimize(bytes.data());
-        }),
-        {});
-    client->Connect("127.0.0.1", sender.port());
-    for (int i = 0; i < 5000 && !client->tcpSocket().isConnected(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    LoopbackSender sender(bodySize);
+    BenchLuaHost host;
+    if (!host.Run(std::string(netbench::kCountingReceiver) + kTcpClientScript, sender.port())) {
+        state.SkipWithError("the script failed");
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (host.Call(1) != 1 && std::chrono::steady_clock::now() < deadline) {
+        host.runtime().Tick();
+    }
+    engine::GameObject* object = engine::GameObject::Find("TcpClient.bench");
+    const GameNet::TcpClient* client =
+        object != nullptr ? object->GetComponent<GameNet::TcpClient>() : nullptr;
+    if (client == nullptr || host.Call(1) != 1) {
+        state.SkipWithError("no connection");
+        return;
     }
     const uint64_t readsBefore = client->tcpSocket().receiveCallCount();
-    const uint64_t receivedBefore = received;
+    double received = host.Call(0);
+    const uint64_t receivedBefore = static_cast<uint64_t>(received);
     uint64_t messages = receivedBefore;
+    const netbench::ProcessCpu cpu;
     for (auto _ : state) {
         // A frame hands over many messages; the iterations after it count them off.
-        while (received == messages && client->tcpSocket().isConnected()) {
-            runtime.Tick();
-            // A short pause stands in for the rest of a frame's work.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        while (received == static_cast<double>(messages)) {
+            host.runtime().Tick();
+            received = host.Call(0);
+        }
+        if (received < 0) {
+            break;
         }
         ++messages;
     }
     const uint64_t reads = client->tcpSocket().receiveCallCount() - readsBefore;
-    const uint64_t counted = messages - receivedBefore;
-    state.SetItemsProcessed(static_cast<int64_t>(counted));
-    state.counters["recv_calls_per_msg"] =
-        counted > 0 ? static_cast<double>(reads) / static_cast<double>(received - receivedBefore)
-                    : 0.0;
-    if (!client->tcpSocket().isConnected()) {
+    netbench::SetCounters(state, messages - receivedBefore, static_cast<int64_t>(reads), cpu);
+    if (received < 0) {
         state.SkipWithError("the connection was lost");
     }
-    client->Close();
 }
 
 }  // namespace
 
+// Each figure over at least a second: the threads' placement on the cores moves the
+// figures of a short run a lot.
 BENCHMARK_CAPTURE(BaseAsioCount, 64, 64)
     ->Name("net_recv_64.base_asio_count")
     ->UseRealTime()
-    ->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(TcpClientDelegate, 64, 64)
-    ->Name("net_recv_64.tcp_client_delegate")
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(TcpClientLua, 64, 64)
+    ->Name("net_recv_64.tcp_client_lua")
     ->UseRealTime()
-    ->MeasureProcessCPUTime();
+    ->MinTime(1.0);
 BENCHMARK_CAPTURE(BaseAsioCount, 1k, 1024)
     ->Name("net_recv_1k.base_asio_count")
     ->UseRealTime()
-    ->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(TcpClientDelegate, 1k, 1024)
-    ->Name("net_recv_1k.tcp_client_delegate")
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(TcpClientLua, 1k, 1024)
+    ->Name("net_recv_1k.tcp_client_lua")
     ->UseRealTime()
-    ->MeasureProcessCPUTime();
+    ->MinTime(1.0);
+
+// The same client against a LuaSocket client polling the same kind of sender in the same
+// Lua state.
+BENCHMARK_CAPTURE(LuaSocketPoll, 64, 64)
+    ->Name("net_lua_64.base_luasocket_poll")
+    ->UseRealTime()
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(TcpClientLua, 64, 64)
+    ->Name("net_lua_64.tcp_client_lua")
+    ->UseRealTime()
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(LuaSocketPoll, 1k, 1024)
+    ->Name("net_lua_1k.base_luasocket_poll")
+    ->UseRealTime()
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(TcpClientLua, 1k, 1024)
+    ->Name("net_lua_1k.tcp_client_lua")
+    ->UseRealTime()
+    ->MinTime(1.0);

@@ -19,7 +19,9 @@ std::shared_ptr<IoThreads> IoThreads::Acquire() {
     return threads;
 }
 
-IoThreads::IoThreads() : m_work(asio::make_work_guard(m_context)) {
+// The concurrency hint lets asio run a completion that a handler starts on the same thread
+// without waking another.
+IoThreads::IoThreads() : m_context(kThreadCount), m_work(asio::make_work_guard(m_context)) {
     for (int i = 0; i < kThreadCount; ++i) {
         m_threads.emplace_back([this] {
             // A handler that throws is logged; the thread goes on serving the others.

@@ -13,7 +13,9 @@ namespace GameNet {
 /// with the first transport and stop (and are joined) when the last one goes.
 class IoThreads {
 public:
-    static constexpr int kThreadCount = 2;
+    /// One: every completion handler runs holding TcpSocket::Locker, so a second thread
+    /// would add no parallel work, only hand-offs (each completion woke the other thread).
+    static constexpr int kThreadCount = 1;
 
     /// The running threads, started if none run. Not from an I/O thread.
     static std::shared_ptr<IoThreads> Acquire();

@@ -1,5 +1,6 @@
 #include "net/NetLua.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,22 @@
 #include "net/TcpClient.h"
 #include "script/lua/LuaClass.h"
 #include "script/lua/LuaDelegate.h"
+
+// Received messages reach scripts as one Lua string each; a script calling the delegate
+// passes a string. Only this file makes script delegates of that signature.
+namespace luabind {
+template <>
+struct Stack<std::span<const uint8_t>> {
+    static void Push(lua_State* L, std::span<const uint8_t> value) {
+        lua_pushlstring(L, reinterpret_cast<const char*>(value.data()), value.size());
+    }
+    /// Valid while the value stays on the stack.
+    static std::span<const uint8_t> Get(lua_State* L, int index) {
+        const std::string_view s = Stack<std::string_view>::Get(L, index);
+        return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+    }
+};
+}  // namespace luabind
 
 namespace {
 

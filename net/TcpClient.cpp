@@ -16,8 +16,8 @@ constexpr float kMinGap = 0.02f;
 constexpr float kMaxGap = 0.05f;
 constexpr float kGapStep = 0.001f;
 // Above this backlog the budget widens each frame; above the second it is not applied.
-constexpr int kWidenBacklog = 50;
-constexpr int kUnbudgetedBacklog = 100;
+constexpr size_t kWidenBacklog = 50;
+constexpr size_t kUnbudgetedBacklog = 100;
 
 }  // namespace
 
@@ -50,13 +50,12 @@ const char* TcpClient::EventTypeName(EventType type) {
 }
 
 TcpClient::TcpClient()
-    : m_tcpSocket(std::make_unique<TcpSocket>([this](int32_t hash) { OnConnectSucc(hash); },
-                                              [this](int32_t hash) { OnConnectFailed(hash); },
-                                              [this](int32_t hash, std::vector<uint8_t> bytes) {
-                                                  return OnRecvData(hash, std::move(bytes));
-                                              },
-                                              [this](int32_t hash) { OnDisconnect(hash); },
-                                              m_logger)) {}
+    : m_tcpSocket(std::make_unique<TcpSocket>(
+          [this](int32_t hash) { OnConnectSucc(hash); },
+          [this](int32_t hash) { OnConnectFailed(hash); },
+          [this](int32_t hash, std::span<const uint8_t> bytes) { return OnRecvData(hash, bytes); },
+          [this](int32_t hash) { OnDisconnect(hash); }, m_logger,
+          [this](int32_t) { PublishReceived(); })) {}
 
 TcpClient::~TcpClient() {
     // First, while the queue is still there: report handlers may be running until the
@@ -90,6 +89,8 @@ void TcpClient::SetCallbacks(PostCallback postConnectSucc, PostCallback postConn
     m_postConnectFailed = std::move(postConnectFailed);
     m_postReceiveBytes = std::move(postReceiveBytes);
     m_postDisconnect = std::move(postDisconnect);
+    // Both locks: report handlers read it inside either.
+    std::lock_guard transportLock(TcpSocket::Locker);
     std::lock_guard lock(m_threadSafeEventsLock);
     m_wanted = wanted;
 }
@@ -127,146 +128,135 @@ int TcpClient::queuedEventCount() const {
 }
 
 void TcpClient::OnConnectSucc(int32_t socketHashCode) {
-    QueueEvent(kWantsConnectSucc, socketHashCode, EventType::ConnectSucc, {});
+    QueueEvent(kWantsConnectSucc, socketHashCode, EventType::ConnectSucc);
 }
 
 void TcpClient::OnConnectFailed(int32_t socketHashCode) {
-    QueueEvent(kWantsConnectFailed, socketHashCode, EventType::ConnectFailed, {});
+    QueueEvent(kWantsConnectFailed, socketHashCode, EventType::ConnectFailed);
 }
 
-bool TcpClient::OnRecvData(int32_t socketHashCode, std::vector<uint8_t> bytes) {
-    QueueEvent(kWantsReceive, socketHashCode, EventType::ReceiveBytes, std::move(bytes));
+bool TcpClient::OnRecvData(int32_t socketHashCode, std::span<const uint8_t> bytes) {
+    if ((m_wanted & kWantsReceive) != 0) {
+        m_received.Push(socketHashCode, EventType::ReceiveBytes, bytes);
+    }
     return true;
 }
 
 void TcpClient::OnDisconnect(int32_t socketHashCode) {
-    QueueEvent(kWantsDisconnect, socketHashCode, EventType::Disconnect, {});
+    QueueEvent(kWantsDisconnect, socketHashCode, EventType::Disconnect);
 }
 
-void TcpClient::QueueEvent(unsigned wanted, int32_t socketHashCode, EventType type,
-                           std::vector<uint8_t> bytes) {
+void TcpClient::QueueEvent(unsigned wanted, int32_t socketHashCode, EventType type) {
     std::lock_guard lock(m_threadSafeEventsLock);
-    if ((m_wanted & wanted) == 0) {
+    // After the messages reported before it (a read that ends in a failure).
+    PublishReceivedLocked();
+    if ((m_wanted & wanted) != 0) {
+        m_threadSafeEvents.Push(socketHashCode, type, {});
+    }
+}
+
+void TcpClient::PublishReceived() {
+    if (!m_received.empty()) {
+        std::lock_guard lock(m_threadSafeEventsLock);
+        PublishReceivedLocked();
+    }
+}
+
+void TcpClient::PublishReceivedLocked() {
+    if (m_received.empty()) {
         return;
     }
-    std::unique_ptr<PostEvent> record;
-    if (!m_threadSafeEventsPool.empty()) {
-        record = std::move(m_threadSafeEventsPool.back());
-        m_threadSafeEventsPool.pop_back();
+    if (m_threadSafeEvents.empty()) {
+        m_threadSafeEvents.swap(m_received);  // the usual case: no copy
     } else {
-        record = std::make_unique<PostEvent>();
+        m_threadSafeEvents.Append(m_received);
     }
-    record->socketHashCode = socketHashCode;
-    record->type = type;
-    record->bytes = std::move(bytes);
-    m_threadSafeEvents.push_back(std::move(record));
-}
-
-void TcpClient::ClearEventsLocked() {
-    while (!m_threadSafeEvents.empty() &&
-           m_threadSafeEventsPool.size() < static_cast<size_t>(EventPoolSize)) {
-        std::unique_ptr<PostEvent> record = std::move(m_threadSafeEvents.front());
-        m_threadSafeEvents.pop_front();
-        record->bytes = {};
-        m_threadSafeEventsPool.push_back(std::move(record));
-    }
-    m_threadSafeEvents.clear();
+    m_received.Clear();
 }
 
 void TcpClient::ClearEvents() {
     ++m_clearCount;
     std::lock_guard lock(m_threadSafeEventsLock);
-    ClearEventsLocked();
+    m_threadSafeEvents.Clear();
 }
 
 // At most the events queued when the frame's hand-over begins are handed over, in order.
 //
-// They are taken from the queue in one go rather than one lock at a time: the I/O thread
-// appends under the same lock, and taking it once an event made the two threads wait on
-// each other for every message. What is observable stays as if they were taken one by one:
-// what the budget leaves, or a callback's exception, goes back to the front of the queue;
-// what a callback's Close or Connect (or a failure report) clears from the queue is dropped
-// here too.
+// They are taken from the queue in one go, by trading the queue's buffers for the
+// hand-over's empty ones, rather than one lock at a time: the I/O thread appends under the
+// same lock, and taking it once an event made the two threads wait on each other for every
+// message. What is observable stays as if they were taken one by one: what the budget
+// leaves, or a callback's exception, goes back to the front of the queue; what a callback's
+// Close or Connect (or a failure report) clears from the queue is dropped here too.
 void TcpClient::Update() {
     const double t0 = engine::Time::realtimeSinceStartupAsDouble();
-    std::deque<std::unique_ptr<PostEvent>>& taken = m_handOver;
-    int n = 0;
     {
         std::lock_guard lock(m_threadSafeEventsLock);
-        n = static_cast<int>(m_threadSafeEvents.size());
-        taken.swap(m_threadSafeEvents);
+        m_handOver.swap(m_threadSafeEvents);
     }
+    const size_t n = m_handOver.size();
     m_postEventProcessGap = n > kWidenBacklog ? std::min(kMaxGap, m_postEventProcessGap + kGapStep)
                                               : std::max(kMinGap, m_postEventProcessGap - kGapStep);
     const uint64_t clears = m_clearCount;
+    // Both stay as they are while nothing clears the queue (a reconnect does): the loop ends
+    // at a clear. The receive delegate is fixed since Create, so its entries are called as
+    // they are, where the delegate's own call would copy them for every message.
+    const int32_t current = m_curSocketHashCode;
+    const std::span<const PostReceiveBytes::Entry> receivers(m_postReceiveBytes.entries());
+    size_t handed = 0;
     // Runs however the hand-over ends, a callback's exception included.
     struct Finish {
         TcpClient& client;
+        const size_t& handed;
         uint64_t clears;
-        ~Finish() { client.EndHandOver(client.m_clearCount != clears); }
-    } finish{*this, clears};
-    while (n > 0 && !taken.empty()) {
-        if (n <= kUnbudgetedBacklog &&
+        ~Finish() { client.EndHandOver(handed, client.m_clearCount != clears); }
+    } finish{*this, handed, clears};
+    while (handed < n) {
+        if (n - handed <= kUnbudgetedBacklog &&
             engine::Time::realtimeSinceStartupAsDouble() - t0 > m_postEventProcessGap) {
             return;
         }
-        std::unique_ptr<PostEvent> record = std::move(taken.front());
-        taken.pop_front();
-        PostEvent event;
-        event.socketHashCode = record->socketHashCode;
-        event.type = record->type;
-        event.bytes = std::move(record->bytes);
-        record->bytes = {};
-        m_spentEvents.push_back(std::move(record));
-        if (event.socketHashCode == m_curSocketHashCode) {
-            switch (event.type) {
-                case EventType::ConnectSucc:
-                    m_postConnectSucc();
-                    break;
-                case EventType::ReceiveBytes:
-                    m_postReceiveBytes(event.bytes);
-                    break;
-                case EventType::ConnectFailed:
-                    ClearEvents();
-                    m_postConnectFailed();
-                    return;
-                case EventType::Disconnect:
-                    ClearEvents();
-                    m_postDisconnect();
-                    return;
-            }
-            if (m_clearCount != clears) {
-                return;  // the callback closed or reconnected: the rest was cleared with the queue
-            }
-        } else {
+        // The bytes stay valid through the callback: nothing changes m_handOver until the
+        // hand-over ends.
+        const PostEvent event = m_handOver[handed++];
+        if (event.socketHashCode != current) {
             m_logger.LogWarn(event.socketHashCode,
                              std::string("obsolete event: ") + EventTypeName(event.type));
+            continue;
         }
-        --n;
+        switch (event.type) {
+            case EventType::ConnectSucc:
+                m_postConnectSucc();
+                break;
+            case EventType::ReceiveBytes:
+                for (const PostReceiveBytes::Entry& entry : receivers) {
+                    entry.function(event.bytes);
+                }
+                break;
+            case EventType::ConnectFailed:
+                ClearEvents();
+                m_postConnectFailed();
+                return;
+            case EventType::Disconnect:
+                ClearEvents();
+                m_postDisconnect();
+                return;
+        }
+        if (m_clearCount != clears) {
+            return;  // the callback closed or reconnected: the rest was cleared with the queue
+        }
     }
 }
 
-void TcpClient::EndHandOver(bool cleared) {
-    std::lock_guard lock(m_threadSafeEventsLock);
-    if (cleared) {
-        m_spentEvents.insert(m_spentEvents.end(), std::make_move_iterator(m_handOver.begin()),
-                             std::make_move_iterator(m_handOver.end()));
-    } else {
+void TcpClient::EndHandOver(size_t handed, bool cleared) {
+    if (!cleared && handed < m_handOver.size()) {
+        m_handOver.PopFront(handed);
+        std::lock_guard lock(m_threadSafeEventsLock);
         // Back in front of whatever arrived meanwhile, in their order.
-        while (!m_handOver.empty()) {
-            m_threadSafeEvents.push_front(std::move(m_handOver.back()));
-            m_handOver.pop_back();
-        }
+        m_handOver.Append(m_threadSafeEvents);
+        m_handOver.swap(m_threadSafeEvents);
     }
-    m_handOver.clear();
-    for (std::unique_ptr<PostEvent>& record : m_spentEvents) {
-        if (m_threadSafeEventsPool.size() >= static_cast<size_t>(EventPoolSize)) {
-            break;
-        }
-        record->bytes = {};
-        m_threadSafeEventsPool.push_back(std::move(record));
-    }
-    m_spentEvents.clear();
+    m_handOver.Clear();
 }
 
 void TcpClient::OnDestroy() {

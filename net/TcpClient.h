@@ -1,15 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/scene/Behaviour.h"
 
 #include "net/ILog.h"
+#include "net/PostEventQueue.h"
 #include "net/TcpSocket.h"
 #include "util/Delegate.h"
 
@@ -24,21 +25,11 @@ class TcpClient : public engine::Behaviour {
     ENGINE_COMPONENT(TcpClient)
 
 public:
-    enum class EventType : int {
-        ConnectSucc = 0,
-        ConnectFailed = 1,
-        ReceiveBytes = 2,
-        Disconnect = 3
-    };
+    using EventType = PostEventType;
+    using PostEvent = GameNet::PostEvent;
 
-    struct PostEvent {
-        int32_t socketHashCode = 0;
-        EventType type = EventType::ConnectSucc;
-        std::vector<uint8_t> bytes;  ///< the message of a ReceiveBytes event, else empty
-    };
-
-    /// The receive callback: one whole message body. Main thread.
-    using PostReceiveBytes = Delegate<void(const std::vector<uint8_t>& bytes)>;
+    /// The receive callback: one whole message body, valid during the call. Main thread.
+    using PostReceiveBytes = Delegate<void(std::span<const uint8_t> bytes)>;
     /// Connected, connection failed, disconnected. Main thread.
     using PostCallback = Delegate<void()>;
 
@@ -49,9 +40,6 @@ public:
         void LogWarn(int32_t socketHashCode, const std::string& msg) override;
         void LogError(int32_t socketHashCode, const std::string& msg) override;
     };
-
-    /// The most event records kept for reuse.
-    static constexpr int EventPoolSize = 30;
 
     /// A client on a new object "TcpClient." + name that survives scene loads. Any
     /// callback may be empty: events of its kind are then never queued. Main thread.
@@ -102,17 +90,18 @@ private:
     // Report handlers of the transport: inside Locker, usually on an I/O thread.
     void OnConnectSucc(int32_t socketHashCode);
     void OnConnectFailed(int32_t socketHashCode);
-    bool OnRecvData(int32_t socketHashCode, std::vector<uint8_t> bytes);
+    bool OnRecvData(int32_t socketHashCode, std::span<const uint8_t> bytes);
     void OnDisconnect(int32_t socketHashCode);
-    void QueueEvent(unsigned wanted, int32_t socketHashCode, EventType type,
-                    std::vector<uint8_t> bytes);
-    /// Holding m_threadSafeEventsLock.
-    void ClearEventsLocked();
+    void QueueEvent(unsigned wanted, int32_t socketHashCode, EventType type);
+    /// Moves the messages of the read just reported into the queue. Inside Locker.
+    void PublishReceived();
+    /// Holding m_threadSafeEventsLock, inside Locker.
+    void PublishReceivedLocked();
     /// Main thread.
     void ClearEvents();
-    /// Puts back what a hand-over took and did not hand over (drops it when the queue was
-    /// cleared meanwhile) and returns the spent records to the pool.
-    void EndHandOver(bool cleared);
+    /// Puts back what a hand-over took and did not hand over, the first handed events
+    /// aside (drops it all when the queue was cleared meanwhile).
+    void EndHandOver(size_t handed, bool cleared);
 
     Logger m_logger;
     std::unique_ptr<TcpSocket> m_tcpSocket;
@@ -121,15 +110,21 @@ private:
     PostCallback m_postConnectFailed;
     PostReceiveBytes m_postReceiveBytes;
     PostCallback m_postDisconnect;
-    // Guards the queue, the pool and m_wanted; taken inside Locker, never around it.
-    mutable std::mutex m_threadSafeEventsLock;
-    std::deque<std::unique_ptr<PostEvent>> m_threadSafeEvents;
-    std::vector<std::unique_ptr<PostEvent>> m_threadSafeEventsPool;
-    unsigned m_wanted = 0;  // which kinds have a callback
-    // Main thread only: the events of the hand-over in progress, the records it has used,
-    // and how often the queue was cleared (a callback's Close shows as a change).
-    std::deque<std::unique_ptr<PostEvent>> m_handOver;
-    std::vector<std::unique_ptr<PostEvent>> m_spentEvents;
+    // The shared queue, the I/O side and the main thread's side each start a cache line of
+    // their own: on shared lines, every message the main thread read waited for a line the
+    // I/O thread had just written.
+    static constexpr size_t kCacheLine = 64;
+    // Guards the queue; taken inside Locker, never around it.
+    alignas(kCacheLine) mutable std::mutex m_threadSafeEventsLock;
+    PostEventQueue m_threadSafeEvents;
+    // The messages of the read in progress, touched only inside Locker (as every report
+    // is): they join the queue under one lock when the read's reports end, not one lock each.
+    alignas(kCacheLine) PostEventQueue m_received;
+    unsigned m_wanted = 0;  // which kinds have a callback; written under both locks
+    // Main thread only: the events of the hand-over in progress, and how often the queue
+    // was cleared (a callback's Close shows as a change). The queues trade buffers, so none
+    // allocates once they have grown to the traffic.
+    alignas(kCacheLine) PostEventQueue m_handOver;
     uint64_t m_clearCount = 0;
     float m_postEventProcessGap = 0.02f;
     std::string m_name = "unnamed";

@@ -8,7 +8,6 @@
 
 #include "net/IPv6Support.h"
 #include "net/IoThreads.h"
-#include "net/ReadByteStream.h"
 #include "net/SocketError.h"
 #include "net/WriteByteStream.h"
 
@@ -38,13 +37,15 @@ int32_t GrantedBufferSize(int reported, int32_t requested) {
 }  // namespace
 
 TcpSocket::TcpSocket(ConnectCallback onConnectSucc, ConnectCallback onConnectFailed,
-                     RecvCallback onRecvData, ConnectCallback onDisconnect, ILog& logger)
+                     RecvCallback onRecvData, ConnectCallback onDisconnect, ILog& logger,
+                     ConnectCallback onRecvComplete)
     : m_io(IoThreads::Acquire()),
       m_anchor(std::make_shared<Anchor>(Anchor{this})),
       m_onConnectSucc(std::move(onConnectSucc)),
       m_onConnectFailed(std::move(onConnectFailed)),
       m_onRecvData(std::move(onRecvData)),
       m_onDisconnect(std::move(onDisconnect)),
+      m_onRecvComplete(std::move(onRecvComplete)),
       m_log(logger) {}
 
 TcpSocket::~TcpSocket() {
@@ -154,12 +155,14 @@ void TcpSocket::ProcessConnect(AsyncEventArgs& e) {
     if (m_socketHashCode != hash) {
         return;  // closed by the connected callback
     }
-    // Room for the longest body this connection accepts, with its header: frames are cut
-    // from the buffer whole.
+    // Room for two of the longest frames this connection accepts: frames are cut from the
+    // buffer whole, and one read can take all the system has queued, which is up to twice
+    // the granted buffer size.
     auto recv = std::make_shared<AsyncEventArgs>();
     recv->userToken.socketHashCode = hash;
-    recv->buffer.resize(static_cast<size_t>(std::min(m_receiveBufferLength, kMaxBody)) +
-                        MsgHeadSize);
+    const size_t longestFrame =
+        static_cast<size_t>(std::min(m_receiveBufferLength, kMaxBody)) + MsgHeadSize;
+    recv->buffer.resize(2 * longestFrame);
     recv->offset = 0;
     recv->count = static_cast<int32_t>(recv->buffer.size());
     m_recvAsynEventArgs = recv;
@@ -184,10 +187,15 @@ void TcpSocket::StartReceive(const std::shared_ptr<AsyncEventArgs>& e) {
             if (anchor->owner == nullptr) {
                 return;
             }
-            ++anchor->owner->m_receiveCallCount;
+            TcpSocket& self = *anchor->owner;
+            ++self.m_receiveCallCount;
             e->socketError = error;
             e->bytesTransferred = got;
-            anchor->owner->ProcessReceive(*e);
+            const bool current = e->userToken.socketHashCode == self.m_socketHashCode;
+            self.ProcessReceive(*e);
+            if (current && self.m_onRecvComplete) {
+                self.m_onRecvComplete(e->userToken.socketHashCode);
+            }
         });
 }
 
@@ -238,21 +246,22 @@ void TcpSocket::ProcessReceive(AsyncEventArgs& e) {
     const size_t filled = static_cast<size_t>(e.offset) + got;
     size_t pos = 0;
     while (filled - pos >= MsgHeadSize) {
-        const auto length =
-            static_cast<uint16_t>(ReadByteStream::ReadInt16(buffer, static_cast<int32_t>(pos)));
+        // The unsigned big-endian header, read in place: the loop condition keeps both of its
+        // bytes in the buffer, and this runs once a message.
+        const int32_t length = buffer[pos] << 8 | buffer[pos + 1];
         if (length > m_receiveBufferLength) {
             LogError(fmt::format("CallBackRecv body length overflow: {} > {}", length,
                                  m_receiveBufferLength));
             Close(true);
             return;
         }
-        if (filled - pos - MsgHeadSize < length) {
+        if (filled - pos - MsgHeadSize < static_cast<size_t>(length)) {
             break;
         }
-        const uint8_t* body = buffer.data() + pos + MsgHeadSize;
-        std::vector<uint8_t> message(body, body + length);
-        pos += MsgHeadSize + length;
-        const bool goOn = !m_onRecvData || m_onRecvData(hash, std::move(message));
+        const std::span<const uint8_t> message =
+            buffer.subspan(pos + MsgHeadSize, static_cast<size_t>(length));
+        pos += static_cast<size_t>(MsgHeadSize + length);
+        const bool goOn = !m_onRecvData || m_onRecvData(hash, message);
         if (!goOn || m_socketHashCode != hash) {
             return;  // the owner stopped receiving, or closed inside its callback
         }

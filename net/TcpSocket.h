@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -53,16 +54,21 @@ public:
     static constexpr int32_t MsgHeadSize = 2;
 
     using ConnectCallback = std::function<void(int32_t socketHashCode)>;
-    /// Answers true to go on receiving.
-    using RecvCallback = std::function<bool(int32_t socketHashCode, std::vector<uint8_t> bytes)>;
+    /// One whole message, valid during the call (the owner copies what it keeps). Answers
+    /// true to go on receiving.
+    using RecvCallback =
+        std::function<bool(int32_t socketHashCode, std::span<const uint8_t> bytes)>;
 
     /// The one lock of every transport in the process. Re-entrant: a callback may call back
     /// into its transport.
     static inline std::recursive_mutex Locker;
 
-    /// The logger must outlive the transport; any callback may be empty.
+    /// The logger must outlive the transport; any callback may be empty. onRecvComplete
+    /// follows the messages of each read (called once per receive completion of the current
+    /// connection, after its last report), so an owner may hand them on as one batch.
     TcpSocket(ConnectCallback onConnectSucc, ConnectCallback onConnectFailed,
-              RecvCallback onRecvData, ConnectCallback onDisconnect, ILog& logger);
+              RecvCallback onRecvData, ConnectCallback onDisconnect, ILog& logger,
+              ConnectCallback onRecvComplete = {});
     /// Closes without the disconnected report; no callback or log line comes after it.
     /// Main thread, never from inside one of the callbacks: the last transport to go joins
     /// the I/O threads.
@@ -121,6 +127,7 @@ private:
     ConnectCallback m_onConnectFailed;
     RecvCallback m_onRecvData;
     ConnectCallback m_onDisconnect;
+    ConnectCallback m_onRecvComplete;
     ILog& m_log;
     std::shared_ptr<AsyncEventArgs> m_connectEventArgs;
     std::shared_ptr<AsyncEventArgs> m_recvAsynEventArgs;

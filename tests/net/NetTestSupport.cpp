@@ -25,7 +25,7 @@ Bytes ToBytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
-std::string ToText(const Bytes& bytes) {
+std::string ToText(std::span<const uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -210,8 +210,9 @@ GameNet::TcpClient* NetTest::MakeClient(const std::string& name) {
     return TcpClient::Create(
         name, TcpClient::PostCallback([this] { m_events.push_back("connected"); }),
         TcpClient::PostCallback([this] { m_events.push_back("failed"); }),
-        TcpClient::PostReceiveBytes(
-            [this](const Bytes& bytes) { m_events.push_back("recv:" + ToText(bytes)); }),
+        TcpClient::PostReceiveBytes([this](std::span<const uint8_t> bytes) {
+            m_events.push_back("recv:" + ToText(bytes));
+        }),
         TcpClient::PostCallback([this] { m_events.push_back("disconnected"); }));
 }
 

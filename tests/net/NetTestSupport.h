@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,7 @@ namespace nettest {
 using Bytes = std::vector<uint8_t>;
 
 Bytes ToBytes(std::string_view text);
-std::string ToText(const Bytes& bytes);
+std::string ToText(std::span<const uint8_t> bytes);
 /// A frame as the wire carries it: the 2-byte big-endian length, then the body.
 Bytes Frame(const Bytes& body);
 Bytes Frame(std::string_view body);

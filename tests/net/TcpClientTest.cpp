@@ -439,8 +439,9 @@ TEST_F(TcpClientTest, KindsWithoutACallbackAreNeverQueued) {
     PeerProcess peer;
     std::vector<std::string> received;
     TcpClient* client = TcpClient::Create(
-        "partial", {}, {},
-        TcpClient::PostReceiveBytes([&](const Bytes& bytes) { received.push_back(ToText(bytes)); }),
+        "partial", {}, {}, TcpClient::PostReceiveBytes([&](std::span<const uint8_t> bytes) {
+            received.push_back(ToText(bytes));
+        }),
         {});
     client->Connect("127.0.0.1", peer.port());
     for (int i = 0; i < 2000 && !client->tcpSocket().isConnected(); ++i) {
@@ -463,7 +464,7 @@ protected:
     void SetUp() override {
         m_client = TcpClient::Create(
             "budget", TcpClient::PostCallback([this] { m_events.push_back("connected"); }), {},
-            TcpClient::PostReceiveBytes([this](const Bytes& bytes) {
+            TcpClient::PostReceiveBytes([this](std::span<const uint8_t> bytes) {
                 m_events.push_back("recv:" + ToText(bytes));
                 m_runtime->simulatedClock()->Advance(m_secondsPerMessage);
                 if (m_onMessage) {
@@ -548,6 +549,22 @@ TEST_F(TcpClientBudgetTest, AFrameHandsOverOnlyWhatWasQueuedWhenItBegan) {
         }
     };
     EXPECT_EQ(RunFrame(), 2u);
+    EXPECT_EQ(RunFrame(), 1u);
+    EXPECT_THAT(m_events, ElementsAre("recv:m0", "recv:m1", "recv:later"));
+}
+
+TEST_F(TcpClientBudgetTest, WhatTheBudgetLeavesStaysAheadOfWhatArrivedMeanwhile) {
+    Queue(2);
+    m_onMessage = [this](const std::string& body) {
+        if (body == "m0") {
+            m_client->Send(Command(Frame("later")));
+            EXPECT_TRUE(WaitQueued(*m_client, 1));
+        }
+    };
+    // Each message takes longer than the budget: one a frame.
+    EXPECT_EQ(RunFrame(), 1u);
+    EXPECT_EQ(m_client->queuedEventCount(), 2);
+    EXPECT_EQ(RunFrame(), 1u);
     EXPECT_EQ(RunFrame(), 1u);
     EXPECT_THAT(m_events, ElementsAre("recv:m0", "recv:m1", "recv:later"));
 }

@@ -93,7 +93,7 @@ protected:
         m_socket = std::make_unique<TcpSocket>(
             [this](int32_t hash) { m_owner.Report(fmt::format("connected {}", hash)); },
             [this](int32_t hash) { m_owner.Report(fmt::format("failed {}", hash)); },
-            [this](int32_t hash, Bytes bytes) {
+            [this](int32_t hash, std::span<const uint8_t> bytes) {
                 m_owner.Report(fmt::format("recv {} {}", hash, ToText(bytes)));
                 return m_goOn;
             },
@@ -175,6 +175,49 @@ TEST_F(TcpSocketTest, OwnerAnsweringFalseStopsReceiving) {
     EXPECT_TRUE(m_socket->isConnected());
 }
 
+// An owner may batch what one read reports: the completion report follows the read's last
+// message, before anything of a later read.
+TEST_F(TcpSocketTest, EachReadEndsWithTheCompletionReportAfterItsMessages) {
+    std::vector<std::string> reports;  // inside Locker
+    TcpSocket socket([&](int32_t) { reports.push_back("connected"); }, {},
+                     [&](int32_t, std::span<const uint8_t> bytes) {
+                         reports.push_back("recv " + ToText(bytes));
+                         return true;
+                     },
+                     [&](int32_t) { reports.push_back("disconnected"); }, m_owner,
+                     [&](int32_t) { reports.push_back("complete"); });
+    const auto waitFor = [&](const std::string& report) {
+        for (int i = 0; i < 5000; ++i) {
+            {
+                std::lock_guard lock(TcpSocket::Locker);
+                if (std::find(reports.begin(), reports.end(), report) != reports.end()) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    };
+    socket.Connect("127.0.0.1", m_peer.port());
+    ASSERT_TRUE(waitFor("connected"));
+    socket.Send(Command(Concat({Frame("a"), Frame("b"), Frame("c")}), 0, 0.0, "close"));
+    ASSERT_TRUE(waitFor("disconnected"));
+    std::lock_guard lock(TcpSocket::Locker);
+    std::vector<std::string> withoutCompletions;
+    for (size_t i = 0; i < reports.size(); ++i) {
+        if (reports[i].rfind("recv ", 0) == 0) {
+            ASSERT_LT(i + 1, reports.size());
+            EXPECT_THAT(reports[i + 1],
+                        ::testing::AnyOf("complete", ::testing::StartsWith("recv ")));
+        }
+        if (reports[i] != "complete") {
+            withoutCompletions.push_back(reports[i]);
+        }
+    }
+    EXPECT_THAT(withoutCompletions,
+                ElementsAre("connected", "recv a", "recv b", "recv c", "disconnected"));
+}
+
 TEST_F(TcpSocketTest, ReportsComeFromTheIoThreadsInsideTheLock) {
     std::thread::id reportThread;
     bool lockHeld = false;
@@ -205,7 +248,7 @@ TEST_F(TcpSocketTest, AConnectedCallbackThatSendsIsServedOnceTheSenderExists) {
     std::vector<std::string> received;
     TcpSocket* self = nullptr;
     TcpSocket socket([&](int32_t) { self->Send(Echo("from the callback")); }, {},
-                     [&](int32_t, Bytes bytes) {
+                     [&](int32_t, std::span<const uint8_t> bytes) {
                          received.push_back(ToText(bytes));
                          return true;
                      },
