@@ -133,7 +133,10 @@ TEST_F(StartupRun, ManyDownloadsWriteTheHashFileAboutOnceASecondAndAfterTheLast)
     const auto writes = Events("hash_file_written");
     ASSERT_FALSE(writes.empty());
     EXPECT_EQ(writes.back()["downloaded"], 43);
-    EXPECT_LT(writes.size(), 43u);
+    // At most one write a second over the downloads, and the last one after the last file.
+    const double span = writes.back()["realtime"].get<double>() -
+                        Events("bundle_written").front()["realtime"].get<double>();
+    EXPECT_LE(static_cast<double>(writes.size()), span + 2.0);
     for (size_t i = 1; i + 1 < writes.size(); ++i) {
         EXPECT_GT(writes[i]["realtime"].get<double>() - writes[i - 1]["realtime"].get<double>(),
                   1.0);
