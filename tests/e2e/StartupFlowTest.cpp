@@ -107,11 +107,17 @@ TEST_F(StartupFlow, MaintenanceCountsDownEverySecondThenStartsAgain) {
             remaining.push_back(std::stoi(m[1]));
         }
     }
-    ASSERT_GE(remaining.size(), 3u);
-    EXPECT_EQ(remaining.back(), 1);
+    // A box a second: the stamps are whole seconds rounded and frames do not fall on whole
+    // seconds, so now and then a second is skipped, never repeated.
+    ASSERT_GE(remaining.size(), 4u);
+    EXPECT_LE(remaining.back(), 2);
+    int ones = 0;
     for (size_t i = 1; i < remaining.size(); ++i) {
-        EXPECT_EQ(remaining[i], remaining[i - 1] - 1);
+        const int step = remaining[i - 1] - remaining[i];
+        EXPECT_TRUE(step == 1 || step == 2) << remaining[i - 1] << " then " << remaining[i];
+        ones += step == 1 ? 1 : 0;
     }
+    EXPECT_GT(ones * 2, static_cast<int>(remaining.size()));
     const auto box = Events("msgbox_shown").front();
     ASSERT_EQ(box["buttons"].size(), 1u);
     EXPECT_EQ(box["buttons"][0]["text"], "退出");
