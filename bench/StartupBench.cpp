@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -72,22 +73,37 @@ const World& TheWorld() {
               R"({"resourceVersion": 1, "platform": "Android", "builtin": []})");
         Write(content / "scripts/Main.lua",
               "local M = {}\nfunction M.Main() Quit() end\nreturn M\n");
-        std::string body;
-        for (int line = 0; line < 60; ++line) {
-            body += fmt::format("M.value{} = {{ name = 'entry {}', weight = {} }}\n", line, line,
-                                line * 7);
-        }
+        // Sizes as a small mobile game has them: script bundles of four modules (about 12 KB
+        // of Lua), audio clips of 64 KB and effects of a template with 16 KB of data, the last
+        // two already compressed (random bytes) as encoded sounds and textures are.
+        std::mt19937 random(11);
+        auto noise = [&random](size_t size) {
+            std::string bytes(size, '\0');
+            for (char& c : bytes) {
+                c = static_cast<char>(random() & 0xff);
+            }
+            return bytes;
+        };
         for (int i = 0; i < kScriptBundles - 1; ++i) {
-            Write(content / fmt::format("scripts/Part{}/Module.lua", i),
-                  "local M = {}\n" + body + "return M\n");
+            for (const char* module : {"Model", "View", "Control", "Data"}) {
+                std::string body = "local M = {}\n";
+                for (int line = 0; line < 60; ++line) {
+                    body += fmt::format("M.value{} = {{ name = 'entry {}', weight = {} }}\n", line,
+                                        random() % 100000, random() % 1000);
+                }
+                Write(content / fmt::format("scripts/Part{}/{}.lua", i, module),
+                      body + "return M\n");
+            }
         }
         for (int i = 0; i < kAudioBundles; ++i) {
-            Write(content / fmt::format("assets/audios/sound{}.unity3d/sound{}.wav", i, i),
-                  std::string(4096, static_cast<char>('a' + i % 26)));
+            Write(content / fmt::format("assets/audios/sound{}.unity3d/sound{}.ogg", i, i),
+                  noise(64 * 1024));
         }
         for (int i = 0; i < kEffectBundles; ++i) {
-            Write(content / fmt::format("assets/effects/fx{}.unity3d/fx{}.json", i, i),
+            const fs::path bundle = content / fmt::format("assets/effects/fx{}.unity3d", i);
+            Write(bundle / fmt::format("fx{}.json", i),
                   fmt::format(R"({{"name": "fx{}", "components": []}})", i));
+            Write(bundle / fmt::format("fx{}_data.bytes", i), noise(16 * 1024));
         }
         std::string error;
         ReleasePacker packer(BuildSettings::current());
@@ -141,6 +157,7 @@ void StartToBootstrapChunk(benchmark::State& state) {
             state.counters["frames"] = host.runtime().frameTime().frameCount;
             if (!Main::isScriptReady()) {
                 state.SkipWithError("the start did not reach the bootstrap chunk");
+                break;
             }
         }
         state.ResumeTiming();

@@ -27,9 +27,9 @@
 
 ENGINE_DEFINE_COMPONENT(AssetBundleManager, engine::Behaviour)
 
-std::unordered_map<std::string, std::unique_ptr<DownloadingInfo>>
+AssetBundleManager::NameMap<std::unique_ptr<DownloadingInfo>>
     AssetBundleManager::s_downloadingInfos;
-std::unordered_map<std::string, std::unique_ptr<LoadedAssetBundle>>
+AssetBundleManager::NameMap<std::unique_ptr<LoadedAssetBundle>>
     AssetBundleManager::s_loadedAssetBundles;
 std::vector<std::shared_ptr<AssetBundleLoadOperation>> AssetBundleManager::s_progressingOperations;
 
@@ -297,7 +297,7 @@ LoadedAssetBundle* AssetBundleManager::GetLoadedAssetBundle(std::string_view ass
                                                             std::optional<std::string>& error,
                                                             float& process) {
     process = 0.0f;
-    const std::string name(assetBundleName);
+    const std::string_view name = assetBundleName;
     if (const auto failed = s_downloadingErrors.find(name); failed != s_downloadingErrors.end()) {
         error = failed->second;
         return nullptr;

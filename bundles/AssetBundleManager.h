@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,12 +123,23 @@ private:
     static inline std::string s_localDownloadingURL;
     static inline std::optional<std::vector<std::string>> s_currentVariants;
     static inline std::shared_ptr<engine::BundleManifest> s_manifest;
-    static std::unordered_map<std::string, std::unique_ptr<DownloadingInfo>> s_downloadingInfos;
+    /// Hashes names as views, so that a look-up by a std::string_view builds no string: the
+    /// operations look their bundle up every frame.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const noexcept {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    template <class V>
+    using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+
+    static NameMap<std::unique_ptr<DownloadingInfo>> s_downloadingInfos;
     static inline std::vector<std::string> s_downloadingInfoKeys;
-    static std::unordered_map<std::string, std::unique_ptr<LoadedAssetBundle>> s_loadedAssetBundles;
+    static NameMap<std::unique_ptr<LoadedAssetBundle>> s_loadedAssetBundles;
     static inline std::vector<std::string> s_loadedAssetBundleKeys;
-    static inline std::unordered_map<std::string, std::string> s_downloadingErrors;
-    static inline std::unordered_map<std::string, std::vector<std::string>> s_dependencies;
+    static inline NameMap<std::string> s_downloadingErrors;
+    static inline NameMap<std::vector<std::string>> s_dependencies;
     static std::vector<std::shared_ptr<AssetBundleLoadOperation>> s_progressingOperations;
     static inline engine::Handle<AssetBundleManager> s_instance;
 };

@@ -1,6 +1,5 @@
 #include "script/LuaManager.h"
 
-#include <cstring>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -245,7 +244,8 @@ void LuaManager::RegisterGlobals() {
 bool LuaManager::StartBase() {
     lua_State* L = m_lua->L();
     LuaStackGuard guard(L);
-    if (luaL_loadbuffer(L, kBaseScript, std::strlen(kBaseScript), "=base") != 0) {
+    if (luaL_loadbuffer(L, reinterpret_cast<const char*>(kBaseScriptBytecode),
+                        kBaseScriptBytecodeSize, "=base") != 0) {
         engine::Log::Error("base script: {}", lua_tostring(L, -1));
         return false;
     }

@@ -29,21 +29,6 @@ T Fail(std::string* error, std::string text, T fallback) {
     return fallback;
 }
 
-// Sizes an LZ4 block can have at all: the reader refuses anything else before allocating.
-std::string CheckLz4Sizes(uint64_t storedSize, uint64_t size) {
-    if (size > LZ4_MAX_INPUT_SIZE) {
-        return fmt::format("an LZ4 block holds at most {} bytes, not {}", LZ4_MAX_INPUT_SIZE, size);
-    }
-    if (storedSize == 0 ||
-        storedSize > static_cast<uint64_t>(LZ4_compressBound(static_cast<int>(size)))) {
-        return fmt::format("{} compressed bytes cannot hold {} bytes", storedSize, size);
-    }
-    if (size / F::kMaxLz4Ratio >= storedSize) {
-        return fmt::format("{} compressed bytes cannot expand to {} bytes", storedSize, size);
-    }
-    return {};
-}
-
 }  // namespace
 
 bool AssetBundle::CheckHeader(const uint8_t* data, size_t size) {
@@ -51,156 +36,18 @@ bool AssetBundle::CheckHeader(const uint8_t* data, size_t size) {
            std::memcmp(data, F::kSignature.data(), F::kSignature.size()) == 0;
 }
 
-// Checks run from the outside in, so the first failure names the most basic fault: is it a
-// bundle, is it whole, is it undamaged (CRC), is the table consistent. Every size is
-// compared against what is left of the buffer before it is used.
 std::unique_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes,
                                                          std::string name, std::string* error) {
-    const auto fail = [&](std::string reason) {
-        return Fail<std::unique_ptr<AssetBundle>>(
-            error, fmt::format("bundle '{}': {}", name, reason), nullptr);
-    };
-    const uint8_t* p = bytes.data();
-    const size_t fileSize = bytes.size();
-    if (!CheckHeader(p, fileSize)) {
-        return fail("not a bundle file (no VLDBNDL signature)");
+    std::optional<BundleFile> file = BundleFile::Read(std::move(bytes), name, error);
+    if (!file) {
+        return nullptr;
     }
-    if (fileSize < F::kHeaderSize) {
-        return fail(fmt::format("truncated: {} bytes, shorter than the {}-byte header", fileSize,
-                                F::kHeaderSize));
-    }
-    const uint32_t version = F::ReadU32(p + F::kVersionOffset);
-    if (version != F::kVersion) {
-        return fail(fmt::format("format version {} is not supported (this build reads version {})",
-                                version, F::kVersion));
-    }
-    const uint64_t claimedSize = F::ReadU64(p + F::kFileSizeOffset);
-    if (claimedSize != fileSize) {
-        return fail(fmt::format("the header gives a file size of {} bytes but there are {}{}",
-                                claimedSize, fileSize,
-                                claimedSize > fileSize ? " (truncated)" : ""));
-    }
-    const uint32_t storedCrc = F::ReadU32(p + F::kCrcOffset);
-    const uint32_t computedCrc = F::ComputeCrc(p, fileSize);
-    if (storedCrc != computedCrc) {
-        return fail(
-            fmt::format("CRC mismatch (stored {:08x}, computed {:08x}): the file is damaged",
-                        storedCrc, computedCrc));
-    }
-    const uint32_t headerFlags = F::ReadU32(p + F::kFlagsOffset);
-    if (headerFlags != 0) {
-        return fail(fmt::format("unknown header flags {:#x}", headerFlags));
-    }
-    if (F::ReadU64(p + F::kReservedOffset) != 0) {
-        return fail("reserved header bytes are not zero");
-    }
-    const uint64_t tableSize = F::ReadU64(p + F::kTableSizeOffset);
-    if (tableSize > fileSize - F::kHeaderSize) {
-        return fail(fmt::format("a table of {} bytes does not fit in the file", tableSize));
-    }
-    const uint32_t count = F::ReadU32(p + F::kAssetCountOffset);
-    // Every entry has a name of at least one byte.
-    if (count > tableSize / (F::kEntryFixedSize + 1)) {
-        return fail(fmt::format("{} assets cannot fit in a table of {} bytes", count, tableSize));
-    }
-    const uint64_t dataStart = F::kHeaderSize + tableSize;
+    return Open(std::move(*file), std::move(name));
+}
 
+std::unique_ptr<AssetBundle> AssetBundle::Open(BundleFile file, std::string name) {
     auto bundle = std::unique_ptr<AssetBundle>(new AssetBundle());
-    bundle->m_assets.reserve(count);
-    size_t pos = F::kHeaderSize;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (dataStart - pos < F::kEntryFixedSize) {
-            return fail(fmt::format("table entry {} runs past the end of the table", i));
-        }
-        const uint8_t* e = p + pos;
-        const size_t nameLength = F::ReadU16(e + F::kEntryNameLengthOffset);
-        if (dataStart - pos - F::kEntryFixedSize < nameLength) {
-            return fail(
-                fmt::format("the name of table entry {} runs past the end of the table", i));
-        }
-        BundleAssetInfo info;
-        info.name.assign(reinterpret_cast<const char*>(e + F::kEntryFixedSize), nameLength);
-        if (std::string reason = F::CheckAssetName(info.name); !reason.empty()) {
-            return fail(fmt::format("table entry {}: {}", i, reason));
-        }
-        const auto entryFail = [&](std::string reason) {
-            return fail(fmt::format("asset '{}': {}", info.name, reason));
-        };
-        const uint8_t typeNumber = e[F::kEntryTypeOffset];
-        if (!IsKnownAssetType(typeNumber)) {
-            return entryFail(fmt::format("unknown asset type {}", typeNumber));
-        }
-        info.type = static_cast<AssetType>(typeNumber);
-        const uint8_t entryFlags = e[F::kEntryFlagsOffset];
-        if ((entryFlags & ~F::kEntryFlagLz4) != 0) {
-            return entryFail(fmt::format("unknown entry flags {:#x}", entryFlags));
-        }
-        if (F::ReadU32(e + F::kEntryReservedOffset) != 0) {
-            return entryFail("reserved entry bytes are not zero");
-        }
-        info.compressed = (entryFlags & F::kEntryFlagLz4) != 0;
-        info.offset = F::ReadU64(e + F::kEntryOffsetOffset);
-        info.storedSize = F::ReadU64(e + F::kEntryStoredSizeOffset);
-        info.size = F::ReadU64(e + F::kEntryUncompressedSizeOffset);
-        if (info.offset < dataStart || info.offset > fileSize ||
-            info.storedSize > fileSize - info.offset) {
-            return entryFail(
-                fmt::format("{} bytes at offset {} lie outside the data area (bytes {} to {})",
-                            info.storedSize, info.offset, dataStart, fileSize));
-        }
-        if (info.compressed) {
-            if (std::string reason = CheckLz4Sizes(info.storedSize, info.size); !reason.empty()) {
-                return entryFail(reason);
-            }
-        } else if (info.storedSize != info.size) {
-            return entryFail(fmt::format("stored uncompressed in {} bytes but sized {}",
-                                         info.storedSize, info.size));
-        }
-        std::string key = F::LookupKey(info.name);
-        if (!bundle->m_lookup.emplace(std::move(key), i).second) {
-            return entryFail("the name appears twice (names ignore letter case)");
-        }
-        bundle->m_assets.push_back(std::move(info));
-        pos += F::kEntryFixedSize + nameLength;
-    }
-    if (pos != dataStart) {
-        return fail(fmt::format("{} bytes of the table follow its last entry", dataStart - pos));
-    }
-    // Short names: "UILogin" finds "UILogin.json", "login.lua" finds "login.lua.bytes"; the
-    // first asset in table order wins, and a full name always wins over a short one.
-    for (size_t i = 0; i < bundle->m_assets.size(); ++i) {
-        const std::string& full = bundle->m_assets[i].name;
-        const size_t dot = full.rfind('.');
-        if (dot != std::string::npos && dot > 0) {
-            std::string shortKey = F::LookupKey(std::string_view(full).substr(0, dot));
-            if (!bundle->m_lookup.contains(shortKey)) {
-                bundle->m_shortLookup.emplace(std::move(shortKey), i);
-            }
-        }
-    }
-
-    std::vector<size_t> order;
-    order.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (bundle->m_assets[i].storedSize > 0) {
-            order.push_back(i);
-        }
-    }
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return bundle->m_assets[a].offset < bundle->m_assets[b].offset;
-    });
-    for (size_t k = 1; k < order.size(); ++k) {
-        const BundleAssetInfo& before = bundle->m_assets[order[k - 1]];
-        const BundleAssetInfo& after = bundle->m_assets[order[k]];
-        if (after.offset < before.offset + before.storedSize) {
-            return fail(
-                fmt::format("the data of assets '{}' and '{}' overlap", before.name, after.name));
-        }
-    }
-
-    bundle->m_contentHash = F::ReadHash(p + F::kContentHashOffset);
-    bundle->m_crc = storedCrc;
-    bundle->m_bytes = std::move(bytes);
+    bundle->m_file = std::move(file);
     bundle->SetName(std::move(name));
     return bundle;
 }
@@ -249,8 +96,8 @@ AssetBundle::~AssetBundle() = default;
 
 std::vector<std::string> AssetBundle::GetAllAssetNames() const {
     std::vector<std::string> names;
-    names.reserve(m_assets.size());
-    for (const BundleAssetInfo& info : m_assets) {
+    names.reserve(assets().size());
+    for (const BundleAssetInfo& info : assets()) {
         names.push_back(info.name);
     }
     return names;
@@ -260,21 +107,9 @@ bool AssetBundle::Contains(std::string_view assetName) const {
     return FindAsset(assetName) != nullptr;
 }
 
-const BundleAssetInfo* AssetBundle::FindAsset(std::string_view assetName) const {
-    const std::string key = F::LookupKey(assetName);
-    auto it = m_lookup.find(key);
-    if (it == m_lookup.end()) {
-        it = m_shortLookup.find(key);
-        if (it == m_shortLookup.end()) {
-            return nullptr;
-        }
-    }
-    return &m_assets[it->second];
-}
-
 std::optional<std::vector<uint8_t>> AssetBundle::ReadEntry(const BundleAssetInfo& info,
                                                            std::string* error) const {
-    const uint8_t* stored = m_bytes.data() + info.offset;
+    const uint8_t* stored = m_file.bytes().data() + info.offset;
     if (!info.compressed) {
         return std::vector<uint8_t>(stored, stored + info.storedSize);
     }
@@ -308,11 +143,12 @@ bool AssetBundle::VerifyContent(std::string* error) const {
     if (m_unloaded) {
         return Fail(error, fmt::format("bundle '{}' is unloaded", name()), false);
     }
-    BundleContentHasher hasher(static_cast<uint32_t>(m_assets.size()));
-    for (const BundleAssetInfo& info : m_assets) {
+    const std::vector<BundleAssetInfo>& entries = m_file.assets();
+    BundleContentHasher hasher(static_cast<uint32_t>(entries.size()));
+    for (const BundleAssetInfo& info : entries) {
         hasher.AddEntry(info.name, info.type, info.size);
     }
-    for (const BundleAssetInfo& info : m_assets) {
+    for (const BundleAssetInfo& info : entries) {
         const std::optional<std::vector<uint8_t>> bytes = ReadEntry(info, error);
         if (!bytes) {
             return false;
@@ -320,10 +156,10 @@ bool AssetBundle::VerifyContent(std::string* error) const {
         hasher.AddData(bytes->data(), bytes->size());
     }
     const Hash128 computed = hasher.Finish();
-    if (computed != m_contentHash) {
+    if (computed != contentHash()) {
         return Fail(error,
                     fmt::format("bundle '{}': content hash mismatch (stored {}, computed {})",
-                                name(), m_contentHash.ToString(), computed.ToString()),
+                                name(), contentHash().ToString(), computed.ToString()),
                     false);
     }
     return true;
@@ -437,10 +273,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
         }
     }
     m_loaded.clear();
-    m_lookup.clear();
-    m_shortLookup.clear();
-    m_assets.clear();
-    std::vector<uint8_t>().swap(m_bytes);
+    m_file.Release();
     m_unloaded = true;
 }
 

@@ -11,22 +11,13 @@
 #include <vector>
 
 #include "engine/archive/Asset.h"
+#include "engine/archive/BundleFile.h"
 #include "engine/archive/BundleFormat.h"
 #include "engine/core/Hash128.h"
 
 namespace engine {
 
 class AssetBundleRequest;
-
-/// One table-of-contents entry as the reader sees it.
-struct BundleAssetInfo {
-    std::string name;
-    AssetType type = AssetType::Binary;
-    uint64_t size = 0;        ///< uncompressed bytes
-    uint64_t storedSize = 0;  ///< bytes in the file
-    uint64_t offset = 0;      ///< from the start of the file
-    bool compressed = false;
-};
 
 /// An opened bundle file. Opening checks the signature, version, sizes, the table and the
 /// CRC; the content hash is checked when every asset is read (VerifyContent) or by the
@@ -43,6 +34,8 @@ public:
     /// nullptr, with the reason in *error, for bytes that are not a whole, consistent bundle.
     static std::unique_ptr<AssetBundle> LoadFromMemory(std::vector<uint8_t> bytes, std::string name,
                                                        std::string* error = nullptr);
+    /// The bundle of a file read and checked already (BundleFile::Read, on any thread).
+    static std::unique_ptr<AssetBundle> Open(BundleFile file, std::string name);
     /// The bundle is named after the path.
     static std::unique_ptr<AssetBundle> LoadFromFile(const std::string& path,
                                                      std::string* error = nullptr);
@@ -56,15 +49,17 @@ public:
                                                      std::string* error = nullptr);
     ~AssetBundle() override;
 
-    const Hash128& contentHash() const { return m_contentHash; }
-    uint32_t crc() const { return m_crc; }
-    const std::vector<BundleAssetInfo>& assets() const { return m_assets; }
+    const Hash128& contentHash() const { return m_file.contentHash(); }
+    uint32_t crc() const { return m_file.crc(); }
+    const std::vector<BundleAssetInfo>& assets() const { return m_file.assets(); }
     std::vector<std::string> GetAllAssetNames() const;
     bool Contains(std::string_view assetName) const;
     /// Names are matched without regard to ASCII letter case; a name without its last
     /// extension ("UILogin" for "UILogin.json") finds the first asset that has it. nullptr when
     /// there is none; the entry stays valid until Unload.
-    const BundleAssetInfo* FindAsset(std::string_view assetName) const;
+    const BundleAssetInfo* FindAsset(std::string_view assetName) const {
+        return m_file.FindAsset(assetName);
+    }
 
     /// Decompresses every asset and compares the content hash with the stored one.
     /// false, with the reason in *error, when any asset is damaged.
@@ -103,13 +98,8 @@ private:
     std::shared_ptr<Asset> MakeAsset(const BundleAssetInfo& info, std::vector<uint8_t> bytes,
                                      std::string* error) const;
 
-    std::vector<uint8_t> m_bytes;
-    std::vector<BundleAssetInfo> m_assets;
-    std::unordered_map<std::string, size_t> m_lookup;
-    std::unordered_map<std::string, size_t> m_shortLookup;
+    BundleFile m_file;
     std::unordered_map<std::string, std::shared_ptr<Asset>> m_loaded;
-    Hash128 m_contentHash;
-    uint32_t m_crc = 0;
     bool m_unloaded = false;
 };
 

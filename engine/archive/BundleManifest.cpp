@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/archive/BundleFormat.h"
+#include "engine/archive/BundleManifestPrivate.h"
 
 namespace engine {
 namespace {
@@ -14,80 +15,90 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Every member is required and no other is allowed, so ToJson(Parse(x)) loses nothing.
-std::string CheckMembers(const Json& object, std::initializer_list<const char*> names,
-                         const std::string& where) {
+// where() names the object in the reason; it is only asked for when there is one.
+template <class View, class Where>
+std::string CheckMembers(const View& object, std::initializer_list<const char*> names,
+                         const Where& where) {
     for (const char* member : names) {
-        if (!object.contains(member)) {
-            return fmt::format("{} has no \"{}\"", where, member);
+        if (!object.Has(member)) {
+            return fmt::format("{} has no \"{}\"", where(), member);
         }
     }
-    for (const auto& item : object.items()) {
-        bool known = false;
+    return object.FindKey([&](std::string_view key) -> std::string {
         for (const char* member : names) {
-            known = known || item.key() == member;
+            if (key == member) {
+                return {};
+            }
         }
-        if (!known) {
-            return fmt::format("{} has an unknown member \"{}\"", where, item.key());
-        }
-    }
-    return {};
+        return fmt::format("{} has an unknown member \"{}\"", where(), key);
+    });
 }
 
-std::string ParseEntries(const Json& json, std::vector<BundleManifestEntry>& bundles,
+template <class View>
+std::string ParseEntries(const View& json, std::vector<BundleManifestEntry>& bundles,
                          std::vector<std::string>& variants) {
-    if (!json.is_object()) {
+    if (!json.IsObject()) {
         return "the top level must be a JSON object";
     }
-    if (std::string reason = CheckMembers(json, {"bundles", "variants"}, "the top level");
+    if (std::string reason = CheckMembers(json, {"bundles", "variants"},
+                                          [] { return std::string("the top level"); });
         !reason.empty()) {
         return reason;
     }
-    const Json& list = json["bundles"];
-    if (!list.is_array()) {
+    const View list = json.Member("bundles");
+    if (!list.IsArray()) {
         return "\"bundles\" must be an array";
     }
     std::unordered_set<std::string> names;
     std::unordered_set<std::string> folded;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const Json& item = list[i];
-        const std::string where = fmt::format("bundle {}", i);
-        if (!item.is_object()) {
-            return fmt::format("{} must be an object", where);
+    std::string reason = list.FindElement([&](size_t i, const View& item) -> std::string {
+        const auto where = [i] { return fmt::format("bundle {}", i); };
+        if (!item.IsObject()) {
+            return fmt::format("{} must be an object", where());
         }
-        if (std::string reason = CheckMembers(item, {"name", "hash", "dependencies"}, where);
-            !reason.empty()) {
-            return reason;
+        if (std::string why = CheckMembers(item, {"name", "hash", "dependencies"}, where);
+            !why.empty()) {
+            return why;
         }
-        if (!item["name"].is_string() || item["name"].get_ref<const std::string&>().empty()) {
-            return fmt::format("{}: \"name\" must be a non-empty string", where);
+        const View nameValue = item.Member("name");
+        if (!nameValue.IsString() || nameValue.String().empty()) {
+            return fmt::format("{}: \"name\" must be a non-empty string", where());
         }
         BundleManifestEntry entry;
-        entry.name = item["name"].get<std::string>();
-        const std::string named = fmt::format("bundle '{}'", entry.name);
+        entry.name = std::string(nameValue.String());
+        const auto named = [&entry] { return fmt::format("bundle '{}'", entry.name); };
         if (!names.insert(entry.name).second) {
-            return fmt::format("{} is listed twice", named);
+            return fmt::format("{} is listed twice", named());
         }
         // Bundles become file names, and some file systems ignore letter case.
         if (!folded.insert(BundleFormat::LookupKey(entry.name)).second) {
-            return fmt::format("{} differs from another bundle only in letter case", named);
+            return fmt::format("{} differs from another bundle only in letter case", named());
         }
-        if (item["hash"].is_string()) {
-            entry.hash = Hash128::Parse(item["hash"].get_ref<const std::string&>());
+        if (const View hash = item.Member("hash"); hash.IsString()) {
+            entry.hash = Hash128::Parse(hash.String());
         }
         if (!entry.hash.isValid()) {
-            return fmt::format("{}: \"hash\" must be 32 hex digits, not all zero", named);
+            return fmt::format("{}: \"hash\" must be 32 hex digits, not all zero", named());
         }
-        const Json& deps = item["dependencies"];
-        if (!deps.is_array()) {
-            return fmt::format("{}: \"dependencies\" must be an array", named);
+        const View deps = item.Member("dependencies");
+        if (!deps.IsArray()) {
+            return fmt::format("{}: \"dependencies\" must be an array", named());
         }
-        for (const Json& dep : deps) {
-            if (!dep.is_string()) {
-                return fmt::format("{}: every dependency must be a string", named);
+        std::string why = deps.FindElement([&](size_t, const View& dep) -> std::string {
+            if (!dep.IsString()) {
+                return fmt::format("{}: every dependency must be a string", named());
             }
-            entry.directDependencies.push_back(dep.get<std::string>());
+            entry.directDependencies.emplace_back(dep.String());
+            return {};
+        });
+        if (!why.empty()) {
+            return why;
         }
         bundles.push_back(std::move(entry));
+        return {};
+    });
+    if (!reason.empty()) {
+        return reason;
     }
     for (const BundleManifestEntry& entry : bundles) {
         std::unordered_set<std::string_view> seen;
@@ -104,16 +115,16 @@ std::string ParseEntries(const Json& json, std::vector<BundleManifestEntry>& bun
             }
         }
     }
-    const Json& variantList = json["variants"];
-    if (!variantList.is_array()) {
+    const View variantList = json.Member("variants");
+    if (!variantList.IsArray()) {
         return "\"variants\" must be an array";
     }
     std::unordered_set<std::string> seenVariants;
-    for (const Json& variant : variantList) {
-        if (!variant.is_string()) {
+    return variantList.FindElement([&](size_t, const View& variant) -> std::string {
+        if (!variant.IsString()) {
             return "every variant must be a string";
         }
-        std::string value = variant.get<std::string>();
+        std::string value(variant.String());
         if (names.count(value) == 0) {
             return fmt::format("variant '{}' is not a listed bundle", value);
         }
@@ -121,23 +132,37 @@ std::string ParseEntries(const Json& json, std::vector<BundleManifestEntry>& bun
             return fmt::format("variant '{}' is listed twice", value);
         }
         variants.push_back(std::move(value));
+        return {};
+    });
+}
+
+// The fast reader reads almost every manifest; what it refuses (a byte-order mark, integers
+// past 64 bits, nesting past its depth limit, and text that is not JSON at all) goes to the
+// ordered reader, which has the last word on what is JSON, so the verdict on any text stays
+// that of the ordered reader.
+std::string ParseText(std::string_view text, std::vector<BundleManifestEntry>& bundles,
+                      std::vector<std::string>& variants) {
+    {
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
+            return ParseEntries(SimdJsonView(root), bundles, variants);
+        }
     }
-    return {};
+    const Json json = Json::parse(text, nullptr, false);
+    if (json.is_discarded()) {
+        return "not valid JSON";
+    }
+    return ParseEntries(NlohmannJsonView(json), bundles, variants);
 }
 
 }  // namespace
 
 std::shared_ptr<BundleManifest> BundleManifest::Parse(std::string_view text, std::string name,
                                                       std::string* error) {
-    const Json json = Json::parse(text, nullptr, false);
-    std::string reason;
     std::vector<BundleManifestEntry> bundles;
     std::vector<std::string> variants;
-    if (json.is_discarded()) {
-        reason = "not valid JSON";
-    } else {
-        reason = ParseEntries(json, bundles, variants);
-    }
+    const std::string reason = ParseText(text, bundles, variants);
     if (!reason.empty()) {
         if (error != nullptr) {
             *error = fmt::format("manifest '{}': {}", name, reason);
@@ -178,7 +203,7 @@ BundleManifest::BundleManifest(std::string name, std::vector<BundleManifestEntry
 }
 
 const BundleManifestEntry* BundleManifest::Find(std::string_view bundleName) const {
-    const auto it = m_index.find(std::string(bundleName));
+    const auto it = m_index.find(bundleName);
     return it == m_index.end() ? nullptr : &m_entries[it->second];
 }
 
@@ -195,7 +220,7 @@ std::vector<std::string> BundleManifest::GetDirectDependencies(std::string_view 
 std::vector<std::string> BundleManifest::GetAllDependencies(std::string_view bundleName) const {
     std::vector<std::string> all;
     const BundleManifestEntry* start = Find(bundleName);
-    if (start == nullptr) {
+    if (start == nullptr || start->directDependencies.empty()) {
         return all;
     }
     // The bundle itself counts as visited, so a cycle back to it does not list it.

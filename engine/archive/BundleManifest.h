@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,7 +56,14 @@ private:
     std::vector<BundleManifestEntry> m_entries;
     std::vector<std::string> m_allNames;
     std::vector<std::string> m_variants;
-    std::unordered_map<std::string, size_t> m_index;
+    /// Looked up by views: every bundle load asks for its dependencies.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const noexcept {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> m_index;
 };
 
 }  // namespace engine

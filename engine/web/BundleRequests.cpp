@@ -246,17 +246,19 @@ struct AssetBundleCreateRequest::State {
     std::unique_ptr<AssetBundle> bundle;
     std::shared_ptr<WebRequest> request;  // last, as in WWW::State
 
+    // The reader thread read the bytes as a bundle; only the engine object is made here.
     void OnFinished() {
         WebRequestState& r = WebRequestAccess::State(*request);
         if (!r.error.empty()) {
             return;
         }
-        std::vector<uint8_t> bytes = std::move(r.bytes);
-        r.bytes.clear();
-        bundle = AssetBundle::LoadFromMemory(std::move(bytes), r.url, &error);
-        if (bundle) {
-            error.clear();
+        if (r.bundle) {
+            bundle = AssetBundle::Open(std::move(*r.bundle), r.url);
+            r.bundle.reset();
+        } else {
+            error = std::move(r.bundleError);
         }
+        r.bytes.clear();
     }
 };
 
@@ -268,7 +270,19 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundleCreateRequest::LoadFromFile
     std::string path) {
     std::shared_ptr<AssetBundleCreateRequest> request(new AssetBundleCreateRequest());
     State* state = request->m_impl.get();
-    state->request = WebRequestAccess::ReadFile(std::move(path), [state] { state->OnFinished(); });
+    // Read straight into the bundle's buffer and checked on the reading thread, so the CRC
+    // over the file never costs a frame.
+    WebWorkerHooks hooks;
+    hooks.readFile = [name = path](const std::string& file) {
+        FileBytes bytes;
+        WebOutcome out = ReadLocalFile(file, bytes);
+        if (out.error.empty()) {
+            out.bundle = BundleFile::Read(std::move(bytes), name, &out.bundleError);
+        }
+        return out;
+    };
+    state->request = WebRequestAccess::ReadFile(std::move(path), std::move(hooks),
+                                                [state] { state->OnFinished(); });
     return request;
 }
 

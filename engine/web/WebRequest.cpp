@@ -41,11 +41,12 @@ std::shared_ptr<WebRequest> WebRequestAccess::Send(std::string url, WebRequestOp
     return std::shared_ptr<WebRequest>(new WebRequest(std::move(state)));
 }
 
-std::shared_ptr<WebRequest> WebRequestAccess::ReadFile(std::string path,
+std::shared_ptr<WebRequest> WebRequestAccess::ReadFile(std::string path, WebWorkerHooks hooks,
                                                        std::function<void()> onFinished) {
     WebJob job;
     job.url = path;
     job.localPath = LocalPathOfUrl(path).value_or(path);
+    job.hooks = std::move(hooks);
     WebRequestOptions none;
     auto state = NewState(std::move(path), none);
     state->onFinished = std::move(onFinished);

@@ -69,11 +69,44 @@ void StopAtExit() {
     }
 }
 
-}  // namespace
+// The two places a file is read into: the body of an answer (a vector, zero-filled as it
+// grows) and a bundle's own buffer (left unwritten until the read fills it).
+struct VectorSink {
+    std::vector<uint8_t>& bytes;
+    uint8_t* data() { return bytes.data(); }
+    size_t size() const { return bytes.size(); }
+    void Resize(size_t size, size_t /*kept*/) { bytes.resize(size); }
+    void Finish(size_t used) {
+        bytes.resize(used);
+        if (bytes.capacity() > used + kFileReadChunk) {
+            bytes.shrink_to_fit();
+        }
+    }
+};
+
+struct FileBytesSink {
+    FileBytes& bytes;
+    uint8_t* data() { return bytes.data(); }
+    size_t size() const { return bytes.size(); }
+    void Resize(size_t size, size_t kept) {
+        if (kept == 0) {
+            bytes = FileBytes::Allocate(size);
+        } else {
+            bytes.Grow(size, kept);
+        }
+    }
+    void Finish(size_t used) {
+        if (bytes.size() > used + kFileReadChunk) {
+            bytes.Grow(used, used);
+        }
+        bytes.Truncate(used);
+    }
+};
 
 // A missing file is the local stand-in for an HTTP 404; anything else that stops the read
 // is a transport failure.
-WebOutcome ReadLocalFile(const std::string& path) {
+template <class Sink>
+WebOutcome ReadWholeFile(const std::string& path, Sink bytes) {
     WebOutcome out;
     const auto reason = [](int code) { return std::generic_category().message(code); };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -102,14 +135,13 @@ WebOutcome ReadLocalFile(const std::string& path) {
         return out;
     }
     // Sized from fstat, but read to the end: the file may grow or shrink meanwhile.
-    std::vector<uint8_t> bytes;
     size_t used = 0;
     // One byte past the reported size tells the end from a file that grew; only a growing
     // file pays for further chunks.
-    bytes.resize(static_cast<size_t>(info.st_size) + 1);
+    bytes.Resize(static_cast<size_t>(info.st_size) + 1, 0);
     for (;;) {
         if (used == bytes.size()) {
-            bytes.resize(used + kFileReadChunk);
+            bytes.Resize(used + kFileReadChunk, used);
         }
         const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (n < 0 && errno == EINTR) {
@@ -119,6 +151,7 @@ WebOutcome ReadLocalFile(const std::string& path) {
             const int code = errno;
             ::close(fd);
             out.error = fmt::format("cannot read {}: {}", path, reason(code));
+            bytes.Finish(0);
             return out;
         }
         if (n == 0) {
@@ -126,17 +159,28 @@ WebOutcome ReadLocalFile(const std::string& path) {
         }
         used += static_cast<size_t>(n);
     }
-    bytes.resize(used);
-    if (bytes.capacity() > used + kFileReadChunk) {
-        bytes.shrink_to_fit();
-    }
+    bytes.Finish(used);
     ::close(fd);
     out.responseCode = 200;
     out.reason = "OK";
-    out.contentLength = static_cast<int64_t>(bytes.size());
-    out.downloaded = bytes.size();
-    out.body = std::move(bytes);
+    out.contentLength = static_cast<int64_t>(used);
+    out.downloaded = used;
     return out;
+}
+
+}  // namespace
+
+WebOutcome ReadLocalFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    WebOutcome out = ReadWholeFile(path, VectorSink{bytes});
+    if (out.responseCode == 200) {
+        out.body = std::move(bytes);
+    }
+    return out;
+}
+
+WebOutcome ReadLocalFile(const std::string& path, FileBytes& into) {
+    return ReadWholeFile(path, FileBytesSink{into});
 }
 
 std::optional<std::string> LocalPathOfUrl(std::string_view url) {
@@ -288,22 +332,6 @@ public:
     }
 
 private:
-    // A hook that throws fails its request instead of the worker; true when the hook
-    // answered (or failed, which answers too).
-    template <class F>
-    static bool RunHook(WebOutcome& outcome, F&& hook) {
-        try {
-            return hook();
-        } catch (const std::exception& e) {
-            outcome = {};
-            outcome.error = fmt::format("request failed: {}", e.what());
-        } catch (...) {
-            outcome = {};
-            outcome.error = "request failed";
-        }
-        return true;
-    }
-
     void PostDone(uint64_t id, WebOutcome outcome) {
         WebEvent event;
         event.kind = WebEvent::Kind::Done;
@@ -315,13 +343,13 @@ private:
     void Begin(WebJob job) {
         if (job.hooks.answer) {
             WebOutcome outcome;
-            if (RunHook(outcome, [&] { return job.hooks.answer(outcome); })) {
+            if (RunWorkerHook(outcome, [&] { return job.hooks.answer(outcome); })) {
                 PostDone(job.id, std::move(outcome));
                 return;
             }
         }
         if (job.localPath) {
-            ReadLocal(std::move(job));
+            ReadLocalJob(job, m_events);
             return;
         }
         auto transfer = std::make_unique<WebTransfer>();
@@ -401,35 +429,6 @@ private:
         }
     }
 
-    void ReadLocal(WebJob job) {
-        WebOutcome outcome = ReadLocalFile(*job.localPath);
-        if (outcome.responseCode == 200) {
-            WebEvent head;
-            head.kind = WebEvent::Kind::Head;
-            head.id = job.id;
-            head.outcome.responseCode = outcome.responseCode;
-            head.outcome.reason = outcome.reason;
-            head.outcome.contentLength = outcome.contentLength;
-            m_events.push_back(std::move(head));
-            if (job.streaming) {
-                WebEvent progress;
-                progress.kind = WebEvent::Kind::Progress;
-                progress.id = job.id;
-                progress.outcome.downloaded = outcome.downloaded;
-                progress.chunk = std::move(outcome.body);
-                outcome.body.clear();
-                m_events.push_back(std::move(progress));
-            }
-        }
-        if (job.hooks.finish) {
-            RunHook(outcome, [&] {
-                job.hooks.finish(outcome);
-                return true;
-            });
-        }
-        PostDone(job.id, std::move(outcome));
-    }
-
     void Remove(uint64_t id) {
         const auto it = m_transfers.find(id);
         if (it == m_transfers.end()) {
@@ -500,7 +499,7 @@ private:
                                                      : std::string(curl_easy_strerror(result));
         }
         if (t.job.hooks.finish) {
-            RunHook(outcome, [&] {
+            RunWorkerHook(outcome, [&] {
                 t.job.hooks.finish(outcome);
                 return true;
             });
@@ -553,17 +552,21 @@ WebWorkerImpl& WebWorkerImpl::Get() {
     return *worker;
 }
 
-void WebWorkerImpl::EnsureRunning() {
-    if (m_thread.joinable()) {
-        return;
-    }
+void WebWorkerImpl::SetUpProcess() {
     static std::once_flag once;
     std::call_once(once, [] {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         // Registered after curl (and the TLS library) set up their own exit handlers, so
-        // the thread stops before those run.
+        // the threads stop before those run.
         std::atexit(StopAtExit);
     });
+}
+
+void WebWorkerImpl::EnsureRunning() {
+    if (m_thread.joinable()) {
+        return;
+    }
+    SetUpProcess();
     m_multi = curl_multi_init();
     if (m_multi == nullptr) {
         return;
@@ -587,14 +590,27 @@ void WebWorkerImpl::Start(WebJob job, const std::shared_ptr<WebRequestState>& st
     state->id = ++m_nextId;
     job.id = state->id;
     m_live.emplace(state->id, state);
-    EnsureRunning();
-    if (m_multi == nullptr) {
+    // A file read that no cache check may answer never needs the network thread.
+    const uint64_t id = job.id;
+    const auto cannotStart = [this, id] {
         WebEvent event;
         event.kind = WebEvent::Kind::Done;
-        event.id = job.id;
+        event.id = id;
         event.outcome.error = "the web worker cannot start";
         std::lock_guard lock(m_mutex);
         m_events.push_back(std::move(event));
+    };
+    if (job.localPath && !job.hooks.answer) {
+        state->local = true;
+        SetUpProcess();
+        if (!m_files.Post(std::move(job))) {
+            cannotStart();
+        }
+        return;
+    }
+    EnsureRunning();
+    if (m_multi == nullptr) {
+        cannotStart();
         return;
     }
     PostCommand(StartCommand{std::move(job)});
@@ -614,7 +630,9 @@ void WebWorkerImpl::Abort(WebRequestState& state) {
     }
     MarkAborted(state);
     m_live.erase(state.id);
-    if (m_thread.joinable()) {
+    if (state.local) {
+        m_files.Cancel(state.id);
+    } else if (m_thread.joinable()) {
         PostCommand(AbortCommand{state.id});
     }
 }
@@ -655,6 +673,8 @@ void WebWorkerImpl::HandleDone(const std::shared_ptr<WebRequestState>& state, We
     s.contentLength = outcome.contentLength;
     s.downloaded = outcome.downloaded;
     s.bytes = std::move(outcome.body);
+    s.bundle = std::move(outcome.bundle);
+    s.bundleError = std::move(outcome.bundleError);
     // Callbacks may hold the request itself; dropping them breaks such cycles.
     s.onData = nullptr;
     s.onContentLength = nullptr;
@@ -736,6 +756,7 @@ void WebWorkerImpl::Shutdown() {
         curl_multi_wakeup(m_multi);
         m_thread.join();
     }
+    m_files.Stop();
     if (m_multi != nullptr) {
         curl_multi_cleanup(m_multi);
         m_multi = nullptr;

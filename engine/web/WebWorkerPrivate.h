@@ -1,6 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,6 +17,9 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "engine/archive/BundleFile.h"
 #include "engine/web/WebRequest.h"
 
 typedef void CURLM;
@@ -32,6 +39,10 @@ struct WebOutcome {
     uint64_t downloaded = 0;
     std::vector<uint8_t> body;
     std::string warning;  ///< logged on the main thread; the request itself still succeeded
+    /// Bundle reads: the body read as a bundle off the main thread (the bytes then live in
+    /// it), or why it is not one.
+    std::optional<BundleFile> bundle;
+    std::string bundleError;
 };
 
 /// Steps a request adds on the worker thread. They run there, so they may only use what
@@ -42,6 +53,9 @@ struct WebWorkerHooks {
     std::function<bool(WebOutcome&)> answer;
     /// After the transfer, before the outcome leaves the worker.
     std::function<void(WebOutcome&)> finish;
+    /// Local files: reads the file instead of the plain read (the bundle reads fill the
+    /// bundle's own buffer).
+    std::function<WebOutcome(const std::string& path)> readFile;
 };
 
 /// A request as the worker sees it: plain values only.
@@ -69,6 +83,8 @@ struct WebRequestState {
     /// never after an abort.
     std::function<void()> onFinished;
 
+    /// Read by the file readers, not the network thread.
+    bool local = false;
     bool done = false;
     bool headSeen = false;
     long responseCode = 0;
@@ -78,6 +94,8 @@ struct WebRequestState {
     WebHeaders headers;
     uint64_t downloaded = 0;
     int64_t contentLength = -1;
+    std::optional<BundleFile> bundle;
+    std::string bundleError;
 };
 
 /// One message from the worker to the main thread.
@@ -95,13 +113,81 @@ struct WebEvent {
 /// "file not found: PATH" when it is missing, code 0 with the reason when it cannot be read.
 /// Any thread.
 WebOutcome ReadLocalFile(const std::string& path);
+/// As above, with the bytes read into a buffer that is not cleared first; the outcome's
+/// body stays empty.
+WebOutcome ReadLocalFile(const std::string& path, FileBytes& into);
 
 /// The file a URL names, when it is file:// or one of the built-in data folder's forms;
 /// std::nullopt for anything the network should fetch.
 std::optional<std::string> LocalPathOfUrl(std::string_view url);
 
-/// The single web worker: the main thread's registry of live requests, the two locked
-/// queues, and the background thread that owns libcurl.
+/// Runs a worker hook; one that throws fails its request instead of the thread it runs on.
+/// True when the hook answered (or failed, which answers too).
+template <class F>
+bool RunWorkerHook(WebOutcome& outcome, F&& hook) {
+    try {
+        return hook();
+    } catch (const std::exception& e) {
+        outcome = {};
+        outcome.error = fmt::format("request failed: {}", e.what());
+    } catch (...) {
+        outcome = {};
+        outcome.error = "request failed";
+    }
+    return true;
+}
+
+/// Reads the file of a job (job.localPath; with its readFile hook when it has one) and
+/// appends its events: the head and, for a streaming job, the bytes as one piece when it was
+/// read, then its outcome after the finish hook. Any thread.
+void ReadLocalJob(WebJob& job, std::vector<WebEvent>& events);
+
+/// The threads that read local files, so that loads in flight overlap and a read never
+/// waits behind a network transfer. Jobs come from the main thread; each job's events go,
+/// as soon as it is read, to the sink (the worker's locked event queue).
+class WebFileReaders {
+public:
+    using Sink = std::function<void(std::vector<WebEvent>& events)>;
+
+    explicit WebFileReaders(Sink sink) : m_sink(std::move(sink)) {}
+    ~WebFileReaders() { Stop(); }
+    WebFileReaders(const WebFileReaders&) = delete;
+    WebFileReaders& operator=(const WebFileReaders&) = delete;
+
+    /// Queues a job, starting the threads when they are not running; false when no thread
+    /// can be started. Main thread.
+    bool Post(WebJob job);
+    /// Drops the job when no thread has taken it yet. Main thread.
+    void Cancel(uint64_t id);
+    /// Stops and joins the threads; jobs not yet taken are dropped. Main thread.
+    void Stop();
+
+private:
+    void ThreadMain();
+    /// Waits for a job: false once told to stop.
+    bool Take(WebJob& job);
+
+    Sink m_sink;
+    std::vector<std::thread> m_threads;
+
+    // Shared, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<WebJob> m_jobs;
+    int m_sleeping = 0;
+    /// A sleeper was told to wake and has not yet; the main thread wakes one reader at a
+    /// time and each woken reader wakes the next while work is left.
+    bool m_wakePending = false;
+    bool m_stop = false;
+    /// Queued jobs, readable without the lock so that an idle reader can watch for work
+    /// for a moment before it sleeps.
+    std::atomic<size_t> m_queued{0};
+    /// Readers watching for work: while one does, no sleeper needs waking.
+    std::atomic<int> m_watching{0};
+};
+
+/// The web worker: the main thread's registry of live requests, the locked queues, the
+/// background thread that owns libcurl and the file readers.
 class WebWorkerImpl {
 public:
     /// Lives until the process ends, so a request released during static destruction
@@ -127,6 +213,8 @@ private:
     friend class WebWorkerLoop;
 
     WebWorkerImpl() = default;
+    /// Once per process: libcurl's global set-up and the stop at exit.
+    static void SetUpProcess();
     void EnsureRunning();
     void PostCommand(Command command);
     /// Marks the request done with the error "aborted" and forgets its callbacks.
@@ -139,6 +227,8 @@ private:
     /// Takes the commands; false once the worker is told to stop.
     bool TakeCommands(std::vector<Command>& commands);
     void PostEvents(std::vector<WebEvent>& events);
+
+    WebFileReaders m_files{[this](std::vector<WebEvent>& events) { PostEvents(events); }};
 
     // Main thread only.
     std::unordered_map<uint64_t, std::weak_ptr<WebRequestState>> m_live;
@@ -161,8 +251,10 @@ private:
 struct WebRequestAccess {
     static std::shared_ptr<WebRequest> Send(std::string url, WebRequestOptions options,
                                             WebWorkerHooks hooks, std::function<void()> onFinished);
-    /// Reads a file by its path in the worker (the file URL forms are understood too).
-    static std::shared_ptr<WebRequest> ReadFile(std::string path, std::function<void()> onFinished);
+    /// Reads a file by its path in the worker (the file URL forms are understood too); the
+    /// finish hook runs on the reading thread.
+    static std::shared_ptr<WebRequest> ReadFile(std::string path, WebWorkerHooks hooks,
+                                                std::function<void()> onFinished);
     /// Main thread; what the bundle requests read and take from a finished request.
     static WebRequestState& State(WebRequest& request) { return *request.m_state; }
 };

@@ -49,9 +49,26 @@ return function(t, key, value)
     end
 end)";
 
-// Calls a factory chunk with the nargs values on top of the stack; leaves the closure.
-void MakeClosure(lua_State* L, const char* factory, int nargs) {
+// Pushes the compiled factory chunk. Each is compiled once per state and kept in the
+// registry under its text's address: compiling them for every class was most of the cost
+// of binding the host.
+void PushFactory(lua_State* L, const char* factory) {
+    lua_pushlightuserdata(L, const_cast<char*>(factory));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1)) {
+        return;
+    }
+    lua_pop(L, 1);
     luaL_loadstring(L, factory);
+    lua_pushlightuserdata(L, const_cast<char*>(factory));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Calls a factory chunk with the nargs values on top of the stack; leaves the closure. Every
+// call of the chunk makes a new closure with its own upvalues.
+void MakeClosure(lua_State* L, const char* factory, int nargs) {
+    PushFactory(L, factory);
     lua_insert(L, -nargs - 1);
     lua_call(L, nargs, 1);
 }

@@ -392,6 +392,11 @@ TEST_F(BundleCacheTest, CreateRequestReadsInTheWorkerAndOpensOnTheMainThread) {
     std::ofstream(good, std::ios::binary)
         .write(reinterpret_cast<const char*>(sample.bytes.data()), sample.bytes.size());
     std::ofstream(text) << "not one";
+    std::vector<uint8_t> flipped = sample.bytes;
+    flipped.back() ^= 0x40;
+    const fs::path damaged = m_dir.path() / "damaged.bundle";
+    std::ofstream(damaged, std::ios::binary)
+        .write(reinterpret_cast<const char*>(flipped.data()), flipped.size());
     struct Case {
         fs::path path;
         std::string error;  // prefix
@@ -400,6 +405,7 @@ TEST_F(BundleCacheTest, CreateRequestReadsInTheWorkerAndOpensOnTheMainThread) {
         {good, ""},
         {m_dir.path() / "missing.bundle", "file not found: "},
         {text, "bundle '" + text.string() + "': not a bundle file"},
+        {damaged, "bundle '" + damaged.string() + "': CRC mismatch"},
         {m_dir.path(), "cannot read "},
     };
     for (const Case& c : cases) {
@@ -418,6 +424,32 @@ TEST_F(BundleCacheTest, CreateRequestReadsInTheWorkerAndOpensOnTheMainThread) {
             EXPECT_THAT(request->error(), StartsWith(c.error));
             EXPECT_EQ(request->assetBundle(), nullptr);
         }
+    }
+}
+
+TEST_F(BundleCacheTest, CreateRequestsInFlightEachOpenTheirOwnFile) {
+    constexpr int kFiles = 30;
+    std::vector<std::shared_ptr<AssetBundleCreateRequest>> requests;
+    for (int i = 0; i < kFiles; ++i) {
+        const SampleBundle sample = MakeBundle(fmt::format("file {}", i));
+        const fs::path path = m_dir.path() / fmt::format("b{}.bundle", i);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(sample.bytes.data()), sample.bytes.size());
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        requests.push_back(AssetBundleCreateRequest::LoadFromFileAsync(
+            (m_dir.path() / fmt::format("b{}.bundle", i)).string()));
+    }
+    // Nothing changes between frames: a request started in this frame is done in a later one.
+    EXPECT_FALSE(requests.front()->isDone());
+    for (const auto& request : requests) {
+        ASSERT_TRUE(Wait(request));
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        ASSERT_NE(requests[i]->assetBundle(), nullptr) << requests[i]->error();
+        EXPECT_EQ(requests[i]->assetBundle()->LoadText("hello.txt"), fmt::format("file {}", i));
+        EXPECT_EQ(requests[i]->assetBundle()->name(),
+                  (m_dir.path() / fmt::format("b{}.bundle", i)).string());
     }
 }
 

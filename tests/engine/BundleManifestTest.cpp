@@ -14,6 +14,7 @@ namespace {
 
 const std::string kHashA = "0123456789abcdef0123456789abcdef";
 const std::string kHashB = "00000000000000000000000000000001";
+const std::string kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string Bundle(const std::string& name, const std::string& deps = "",
                    const std::string& hash = kHashA) {
@@ -135,10 +136,54 @@ TEST(BundleManifest, RefusesMalformedManifestsWithTheReason) {
         {Manifest(Bundle("a"), "1"), "every variant must be a string"},
     };
     for (const Case& c : cases) {
+        // A byte-order mark sends the text through the other JSON reader: same reasons.
+        for (const std::string& text : {c.text, kByteOrderMark + c.text}) {
+            std::string error;
+            EXPECT_EQ(BundleManifest::Parse(text, "release", &error), nullptr) << text;
+            EXPECT_EQ(error.rfind("manifest 'release': ", 0), 0u) << error;
+            EXPECT_THAT(error, ::testing::HasSubstr(c.error)) << text;
+        }
+    }
+}
+
+TEST(BundleManifest, JsonTheFastReaderRefusesIsReadAsJson) {
+    const std::string deep = std::string(3000, '[') + std::string(3000, ']');
+    const std::string bigNumber = "123456789012345678901234567890";
+    struct Case {
+        std::string text;
+        const char* error;  // empty: a manifest
+    };
+    const Case cases[] = {
+        {kByteOrderMark + Manifest(Bundle("a")), ""},
+        {R"({"bundles": [], "variants": [], "deep": )" + deep + "}",
+         "the top level has an unknown member \"deep\""},
+        {R"({"bundles": [], "variants": [], "big": )" + bigNumber + "}",
+         "the top level has an unknown member \"big\""},
+        {Manifest(R"({"name": "a", "hash": )" + bigNumber + R"(, "dependencies": []})"),
+         "bundle 'a': \"hash\" must be 32 hex digits"},
+        {kByteOrderMark + "[1, 2", "not valid JSON"},
+    };
+    for (const Case& c : cases) {
         std::string error;
-        EXPECT_EQ(BundleManifest::Parse(c.text, "release", &error), nullptr) << c.text;
-        EXPECT_EQ(error.rfind("manifest 'release': ", 0), 0u) << error;
-        EXPECT_THAT(error, ::testing::HasSubstr(c.error)) << c.text;
+        const auto manifest = BundleManifest::Parse(c.text, "release", &error);
+        if (c.error[0] == '\0') {
+            EXPECT_NE(manifest, nullptr) << error;
+        } else {
+            EXPECT_EQ(manifest, nullptr);
+            EXPECT_THAT(error, ::testing::HasSubstr(c.error)) << c.text.substr(0, 80);
+        }
+    }
+}
+
+TEST(BundleManifest, ARepeatedMemberCountsWithItsLastValue) {
+    const std::string text =
+        R"({"bundles": [)" + Bundle("a") + R"(], "variants": [], "bundles": [)" + Bundle("b") +
+        "," + R"({"name": "c", "hash": "nope", "dependencies": [], "hash": ")" + kHashB + R"("}]})";
+    for (const std::string& input : {text, kByteOrderMark + text}) {
+        const auto m = ParseOk(input);
+        ASSERT_NE(m, nullptr);
+        EXPECT_THAT(m->GetAllAssetBundles(), ElementsAre("b", "c"));
+        EXPECT_EQ(m->GetAssetBundleHash("c").ToString(), kHashB);
     }
 }
 

@@ -428,6 +428,52 @@ TEST_F(WebLocalUrlTest, FileReadsStreamAndChangeStateOnlyInPoll) {
     EXPECT_TRUE(request->bytes().empty());
 }
 
+TEST_F(WebLocalUrlTest, FileReadsInFlightEachGetTheirOwnAnswerAndReleasedOnesStaySilent) {
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i) {
+        Write(fmt::format("f{}.bin", i), Pattern(1000 + i));
+    }
+    auto calls = std::make_shared<int>(0);
+    std::vector<std::shared_ptr<WebRequest>> kept;
+    for (int i = 0; i < kFiles; ++i) {
+        WebRequestOptions options;
+        if (i % 2 == 1) {
+            options.onContentLength = [calls](int64_t) { ++*calls; };
+            options.onData = [calls](const uint8_t*, size_t) { return ++*calls > 0; };
+        }
+        auto request = WebRequest::Send(
+            "file://" + (m_dir.path() / fmt::format("f{}.bin", i)).string(), std::move(options));
+        // The odd ones are released at once, most of them before a reader has taken them.
+        kept.push_back(i % 2 == 0 ? request : nullptr);
+    }
+    EXPECT_EQ(WebWorker::activeCount(), static_cast<size_t>(kFiles / 2));
+    ASSERT_TRUE(PollUntil([] { return WebWorker::activeCount() == 0; }));
+    for (int i = 0; i < kFiles; i += 2) {
+        EXPECT_EQ(kept[i]->responseCode(), 200) << i;
+        EXPECT_EQ(kept[i]->text(), Pattern(1000 + i)) << i;
+    }
+    PollUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(*calls, 0);
+    EXPECT_EQ(calls.use_count(), 1) << "callbacks are released with the request";
+}
+
+TEST_F(WebLocalUrlTest, ShutdownAbortsQueuedFileReadsAndTheNextReadStartsAgain) {
+    Write("a.txt", "again");
+    std::vector<std::shared_ptr<WebRequest>> requests;
+    for (int i = 0; i < 30; ++i) {
+        requests.push_back(WebRequest::Send("file://" + (m_dir.path() / "a.txt").string()));
+    }
+    WebWorker::Shutdown();
+    for (const auto& request : requests) {
+        EXPECT_TRUE(request->isDone());
+        EXPECT_EQ(request->error(), "aborted");
+    }
+    EXPECT_EQ(WebWorker::activeCount(), 0u);
+    auto next = WebRequest::Send("file://" + (m_dir.path() / "a.txt").string());
+    ASSERT_TRUE(PollUntil([&] { return next->isDone(); }));
+    EXPECT_EQ(next->text(), "again");
+}
+
 TEST_F(WebLocalUrlTest, TheFrameLoopPollsTheWorker) {
     Write("a.txt", "ticked");
     Runtime runtime;

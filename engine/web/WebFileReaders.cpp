@@ -1,0 +1,178 @@
+#include <chrono>
+#include <system_error>
+
+#include <pthread.h>
+
+#include "engine/web/WebWorkerPrivate.h"
+
+namespace engine {
+namespace {
+
+// Enough that the script loads in flight overlap; more only compete for the same disk.
+constexpr int kReaders = 4;
+// How long a reader that ran out of work watches for the next job before it sleeps. A load
+// that waits on the previous one (the one-at-a-time bundle kinds) is asked for within a
+// frame of it, and waking a sleeping thread costs as much as reading a small file.
+constexpr auto kIdleWatch = std::chrono::microseconds(50);
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+}  // namespace
+
+void ReadLocalJob(WebJob& job, std::vector<WebEvent>& events) {
+    // A file too large for memory fails its request, not the thread.
+    WebOutcome outcome;
+    RunWorkerHook(outcome, [&] {
+        outcome =
+            job.hooks.readFile ? job.hooks.readFile(*job.localPath) : ReadLocalFile(*job.localPath);
+        return true;
+    });
+    if (outcome.responseCode == 200) {
+        WebEvent head;
+        head.kind = WebEvent::Kind::Head;
+        head.id = job.id;
+        head.outcome.responseCode = outcome.responseCode;
+        head.outcome.reason = outcome.reason;
+        head.outcome.contentLength = outcome.contentLength;
+        events.push_back(std::move(head));
+        if (job.streaming) {
+            WebEvent progress;
+            progress.kind = WebEvent::Kind::Progress;
+            progress.id = job.id;
+            progress.outcome.downloaded = outcome.downloaded;
+            progress.chunk = std::move(outcome.body);
+            outcome.body.clear();
+            events.push_back(std::move(progress));
+        }
+    }
+    if (job.hooks.finish) {
+        RunWorkerHook(outcome, [&] {
+            job.hooks.finish(outcome);
+            return true;
+        });
+    }
+    WebEvent done;
+    done.kind = WebEvent::Kind::Done;
+    done.id = job.id;
+    done.outcome = std::move(outcome);
+    events.push_back(std::move(done));
+}
+
+bool WebFileReaders::Post(WebJob job) {
+    if (m_threads.empty()) {
+        // Fewer readers than asked for still read everything; none fails the job.
+        try {
+            for (int i = 0; i < kReaders; ++i) {
+                m_threads.emplace_back([this] { ThreadMain(); });
+            }
+        } catch (const std::system_error&) {
+            if (m_threads.empty()) {
+                return false;
+            }
+        }
+    }
+    // Waking a thread is a system call that costs the main thread more than a frame; a
+    // reader that watches takes the job without one.
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        m_queued.store(m_jobs.size());
+        wake = m_sleeping > 0 && !m_wakePending && m_watching.load() == 0;
+        m_wakePending = m_wakePending || wake;
+    }
+    if (wake) {
+        m_wake.notify_one();
+    }
+    return true;
+}
+
+void WebFileReaders::Cancel(uint64_t id) {
+    // Destroyed outside the lock: a job's hooks are the caller's values.
+    WebJob dropped;
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+        if (it->id == id) {
+            dropped = std::move(*it);
+            m_jobs.erase(it);
+            m_queued.store(m_jobs.size(), std::memory_order_release);
+            break;
+        }
+    }
+}
+
+void WebFileReaders::Stop() {
+    if (m_threads.empty()) {
+        return;
+    }
+    std::deque<WebJob> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        dropped.swap(m_jobs);
+        m_queued.store(0, std::memory_order_release);
+    }
+    m_wake.notify_all();
+    for (std::thread& thread : m_threads) {
+        thread.join();
+    }
+    m_threads.clear();
+    std::lock_guard lock(m_mutex);
+    m_stop = false;
+}
+
+bool WebFileReaders::Take(WebJob& job) {
+    // Counted as watching until the lock is taken, so a job posted meanwhile is either seen
+    // here or finds no watcher and wakes a sleeper.
+    m_watching.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + kIdleWatch;
+    while (m_queued.load() == 0 && std::chrono::steady_clock::now() < until) {
+        CpuRelax();
+    }
+    std::unique_lock lock(m_mutex);
+    m_watching.fetch_sub(1);
+    for (;;) {
+        if (m_stop) {
+            return false;
+        }
+        if (!m_jobs.empty()) {
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_queued.store(m_jobs.size());
+            const bool wakeNext =
+                !m_jobs.empty() && m_sleeping > 0 && !m_wakePending && m_watching.load() == 0;
+            m_wakePending = m_wakePending || wakeNext;
+            lock.unlock();
+            if (wakeNext) {
+                m_wake.notify_one();
+            }
+            return true;
+        }
+        ++m_sleeping;
+        m_wake.wait(lock);
+        --m_sleeping;
+        m_wakePending = false;
+    }
+}
+
+void WebFileReaders::ThreadMain() {
+    pthread_setname_np(pthread_self(), "veldor-files");
+    std::vector<WebEvent> events;
+    for (;;) {
+        WebJob job;
+        if (!Take(job)) {
+            return;
+        }
+        ReadLocalJob(job, events);
+        m_sink(events);
+        events.clear();
+    }
+}
+
+}  // namespace engine
