@@ -4,6 +4,7 @@
 // directly: the ratio is what the start-up sequence costs above the bytes it must read.
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -68,6 +69,12 @@ const World& TheWorld() {
     static World* s_world = [] {
         auto* world = new World;
         world->dir = fs::temp_directory_path() / fmt::format("veldor-startup-bench-{}", ::getpid());
+        // The release and the persistent folder go with the process.
+        static const fs::path s_dir = world->dir;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(s_dir, ignored);
+        });
         const fs::path content = world->dir / "content";
         Write(content / "release.json",
               R"({"resourceVersion": 1, "platform": "Android", "builtin": []})");
