@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "engine/log/Log.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
@@ -127,6 +128,9 @@ TEST_F(TcpClientTest, LostConnectionsAreLoggedByCause) {
         m_events.clear();
         client->Send(Command(c.raw, 0, 0.0, c.then));
         EXPECT_TRUE(TickUntil([&] { return Has("disconnected"); }));
+        // The I/O thread's lines reach the listeners at a frame's drain, which may come
+        // before or after the event that the same close queued.
+        engine::Log::Drain();
         size_t found = 0;
         for (const std::string& text : c.lines) {
             found += LinesStartingWith(fmt::format("TcpClient({}): {}", hash,
