@@ -19,6 +19,7 @@
 
 #include "ui/UILoading.h"
 #include "ui/UIManager.h"
+#include "util/Utility.h"
 
 ENGINE_DEFINE_COMPONENT(UIMsgbox, UIBase)
 
@@ -29,21 +30,8 @@ constexpr float kPaddingButtons = 120.0f;
 // The dots change twice a second at this rate when none is configured.
 constexpr int kFallbackFrameRate = 30;
 
-// Only "{0}" is filled: server and script texts may hold other braces, which stay as they
-// are instead of failing as a format.
 std::string FillSeconds(const std::string& format, int seconds) {
-    static constexpr std::string_view kMarker = "{0}";
-    const std::string value = std::to_string(seconds);
-    std::string out;
-    size_t from = 0;
-    for (size_t at = format.find(kMarker); at != std::string::npos;
-         at = format.find(kMarker, from)) {
-        out.append(format, from, at - from);
-        out += value;
-        from = at + kMarker.size();
-    }
-    out.append(format, from, std::string::npos);
-    return out;
+    return Utility::ReplaceAll(format, "{0}", std::to_string(seconds));
 }
 
 bool PressesCancel(UIMsgbox::Style style) {

@@ -266,6 +266,21 @@ engine::Rect Utility::TryPraseRect(std::string_view sources, char sp2, std::stri
     return engine::Rect::MinMaxRect(v[0], v[1], v[2], v[3]);
 }
 
+std::string Utility::ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) {
+        return std::string(text);
+    }
+    std::string out;
+    size_t start = 0;
+    for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start);
+        out.append(to);
+        start = at + from.size();
+    }
+    out.append(text, start, std::string_view::npos);
+    return out;
+}
+
 int Utility::TotalSubStringCount(std::string_view sources, std::string_view subString) {
     if (subString.empty()) {
         return 0;

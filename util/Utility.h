@@ -53,6 +53,11 @@ public:
     /// Non-overlapping occurrences of subString, counted from the left; 0 for an empty
     /// subString.
     static int TotalSubStringCount(std::string_view sources, std::string_view subString);
+    /// Every non-overlapping occurrence of from, left to right, replaced by to (replaced
+    /// text is not searched again); an empty from changes nothing. Texts from servers and
+    /// scripts fill their "{0}" this way, so other braces never fail as a format.
+    static std::string ReplaceAll(std::string_view text, std::string_view from,
+                                  std::string_view to);
     /// "1023B", "1.5KB", "5.1MB": one decimal, rounded half away from zero.
     static std::string FormatSimpleByteCount(int64_t byteCount);
     /// The two largest units of a duration in seconds ("1天1小时", "59分59秒", "59秒");

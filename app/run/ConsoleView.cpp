@@ -97,8 +97,6 @@ void ConsoleView::WatchMsgbox() {
         m_shownBox.clear();
         return;
     }
-    const engine::Text* content = box->textContent();
-    const std::string text = content != nullptr ? content->text() : UIMsgbox::strContent;
     // A box shown again with other content (the maintenance countdown) is printed again;
     // the countdown's own ticking is not.
     const std::string key = UIMsgbox::strTitle + "\n" + UIMsgbox::strContent;

@@ -73,23 +73,6 @@ std::optional<std::string> Prefixed(std::string_view prefix,
     return fmt::format("{}{}", prefix, *error);
 }
 
-std::string ReplaceFirstArgument(std::string_view format, std::string_view value) {
-    std::string text(format);
-    for (size_t at = text.find("{0}"); at != std::string::npos;
-         at = text.find("{0}", at + value.size())) {
-        text.replace(at, 3, value);
-    }
-    return text;
-}
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
 std::string ThirdLine(std::string_view text) {
     const size_t first = text.find('\n');
     const size_t second = first == std::string_view::npos ? first : text.find('\n', first + 1);
@@ -198,8 +181,8 @@ engine::Routine Main::WaitMaintenance(Run& run) {
     }
     while (now < maintenance) {
         const int64_t remaining = static_cast<int64_t>(maintenance) - now;
-        ShowMaintenanceMsgbox(
-            ReplaceFirstArgument(VersionMaintenanceMsg, Utility::FormatSimpleTime(remaining)));
+        ShowMaintenanceMsgbox(Utility::ReplaceAll(VersionMaintenanceMsg, "{0}",
+                                                  Utility::FormatSimpleTime(remaining)));
         co_await engine::WaitForSeconds{1.0f};
         now = TimeSync::GetClientTimestamp();
         InputManager* input = InputManager::instance();
@@ -354,8 +337,8 @@ engine::Routine Main::DownloadBundles(Run& run) {
     s_status.downloadTotalCount = static_cast<int>(run.undownloads.size());
     s_status.downloadTotalBytes = totalSize;
     UILoading::ShowBarAnimation(0);
-    ShowDownloadPatchMsgbox(ReplaceFirstArgument(
-        "本次更新需要下载<color=#ff0000>{0}</color>资源\n(推荐在wifi环境下进行更新)",
+    ShowDownloadPatchMsgbox(Utility::ReplaceAll(
+        "本次更新需要下载<color=#ff0000>{0}</color>资源\n(推荐在wifi环境下进行更新)", "{0}",
         Utility::FormatSimpleByteCount(totalSize)));
     Milestone("download_prompt");
     co_await UIMsgbox::clickSignal;
@@ -483,8 +466,9 @@ engine::Routine Main::LoadScriptBundles(Run& run) {
                     run.stopped = true;
                     co_return;
                 }
-                std::string search = ReplaceAll(slot->assetBundleName(), "assets/script/", "");
-                search = ReplaceAll(std::move(search), ".unity3d", "");
+                std::string search =
+                    Utility::ReplaceAll(slot->assetBundleName(), "assets/script/", "");
+                search = Utility::ReplaceAll(search, ".unity3d", "");
                 std::replace(search.begin(), search.end(), '/', '.');
                 LuaFileLoader::Instance().AddSearchBundle(std::move(search), slot->assetBundle());
                 slot.reset();

@@ -80,3 +80,23 @@ TEST(UtilityFormat, SubStringsCountNonOverlappingFromTheLeft) {
             << '"' << c.sources << "\" / \"" << c.subString << '"';
     }
 }
+
+TEST(UtilityFormat, ReplaceAllReplacesNonOverlappingFromTheLeftAndNeverRescans) {
+    struct Case {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"预计{0}后开放", "{0}", "3秒", "预计3秒后开放"},
+        {"{0}{0} {1}", "{0}", "x", "xx {1}"},  // other braces stay
+        {"aaa", "aa", "b", "ba"},
+        {"{0}", "{0}", "{0}{0}", "{0}{0}"},  // replaced text is not searched again
+        {"abc", "", "x", "abc"},
+        {"assets/script/game/ui.unity3d", ".unity3d", "", "assets/script/game/ui"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utility::ReplaceAll(c.text, c.from, c.to), c.expected) << c.text;
+    }
+}
