@@ -17,7 +17,7 @@
 #include "app/run/ClientHost.h"
 #include "app/serve/DemoGameServer.h"
 #include "app/serve/DevResourceServer.h"
-#include "startup/BuildSettings.h"
+#include "startup/release/BuildSettings.h"
 #include "startup/sequence/Main.h"
 #include "util/Utility.h"
 

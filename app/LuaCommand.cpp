@@ -13,10 +13,11 @@
 #include "engine/app/Trace.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Runtime.h"
+#include "engine/lua/LuaStackGuard.h"
 
+#include "app/run/HostBinders.h"
 #include "script/LuaManager.h"
-#include "script/lua/LuaStackGuard.h"
-#include "startup/BuildSettings.h"
+#include "startup/release/BuildSettings.h"
 #include "util/MonoSingleton.h"
 
 namespace {
@@ -95,6 +96,7 @@ int RunLua(const LuaOptions& options) {
         clock = std::make_unique<engine::SimulatedClock>();
     }
     engine::Runtime runtime(std::move(clock), settings);
+    LuaManager::SetBinders(HostBinders());
     // No start-up sequence here: services may be created on demand from the first line.
     MonoSingletonHost::SetReady(true);
     LuaManager* manager = LuaManager::instance();

@@ -11,7 +11,7 @@
 
 #include "engine/app/Files.h"
 
-#include "startup/StartupManifest.h"
+#include "startup/release/StartupManifest.h"
 
 namespace {
 

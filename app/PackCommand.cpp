@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/pack/ReleasePacker.h"
-#include "startup/BuildSettings.h"
+#include "startup/release/BuildSettings.h"
 
 namespace {
 

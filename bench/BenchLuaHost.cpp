@@ -4,6 +4,7 @@
 
 #include "engine/app/Application.h"
 
+#include "app/run/HostBinders.h"
 #include "script/LuaManager.h"
 #include "util/MonoSingleton.h"
 
@@ -13,6 +14,7 @@ BenchLuaHost::BenchLuaHost()
     : m_runtime(std::make_unique<engine::Runtime>(std::make_unique<engine::RealClock>())) {
     engine::Application::SetTargetFrameRate(0);  // frames as fast as the loop goes
     MonoSingletonHost::SetReady(true);
+    LuaManager::SetBinders(HostBinders());
     LuaManager::instance();
 }
 

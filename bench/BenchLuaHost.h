@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "engine/loop/Runtime.h"
-
-#include "script/lua/LuaInclude.h"
+#include "engine/lua/LuaInclude.h"
 
 namespace netbench {
 

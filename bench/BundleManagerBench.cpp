@@ -20,7 +20,7 @@
 
 #include "bundles/AssetBundleLoadOperation.h"
 #include "bundles/AssetBundleManager.h"
-#include "startup/AssetBundleFileInfo.h"
+#include "startup/release/AssetBundleFileInfo.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "engine/log/Log.h"
 
-#include "startup/AssetBundleFileInfo.h"
+#include "startup/release/AssetBundleFileInfo.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine/lua/LuaClass.h"
+#include "engine/lua/LuaState.h"
+
 #include "script/DelegateFactory.h"
-#include "script/lua/LuaClass.h"
-#include "script/lua/LuaState.h"
 
 namespace {
 

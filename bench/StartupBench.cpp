@@ -21,7 +21,7 @@
 #include "app/pack/ReleasePacker.h"
 #include "app/run/ClientHost.h"
 #include "app/serve/DevResourceServer.h"
-#include "startup/BuildSettings.h"
+#include "startup/release/BuildSettings.h"
 #include "startup/sequence/Main.h"
 #include "ui/UIManager.h"
 #include "ui/UIMsgbox.h"

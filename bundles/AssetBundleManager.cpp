@@ -21,9 +21,9 @@
 #include "bundles/AssetBundleReferenceBind.h"
 #include "bundles/DownloadingInfo.h"
 #include "bundles/LoadedAssetBundle.h"
-#include "startup/AssetBundleFileInfo.h"
-#include "startup/BuiltinResEncrypt.h"
-#include "startup/TimeSync.h"
+#include "startup/release/AssetBundleFileInfo.h"
+#include "startup/release/BuiltinResEncrypt.h"
+#include "startup/release/TimeSync.h"
 
 ENGINE_DEFINE_COMPONENT(AssetBundleManager, engine::Behaviour)
 

@@ -9,6 +9,7 @@
 #include "engine/archive/AssetBundle.h"
 #include "engine/archive/BundleFormat.h"
 #include "engine/archive/BundleManifest.h"
+#include "engine/lua/LuaClass.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/web/BundleRequests.h"
@@ -19,7 +20,6 @@
 #include "bundles/AssetBundleLoadOperation.h"
 #include "bundles/AssetBundleManager.h"
 #include "bundles/Texture2DReferenceBind.h"
-#include "script/lua/LuaClass.h"
 
 namespace {
 

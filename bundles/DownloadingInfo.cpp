@@ -4,9 +4,9 @@
 
 #include "engine/archive/AssetBundle.h"
 #include "engine/web/BundleRequests.h"
+#include "engine/web/RequestErrors.h"
 
-#include "bundles/RequestErrors.h"
-#include "startup/BuiltinResEncrypt.h"
+#include "startup/release/BuiltinResEncrypt.h"
 
 bool DownloadingInfo::isDone() const {
     if (www) {
@@ -20,7 +20,7 @@ bool DownloadingInfo::isDone() const {
 
 std::string DownloadingInfo::error() const {
     if (www) {
-        return RequestErrors::GetLegacyRequestError(*www).value_or("");
+        return engine::RequestErrors::GetLegacyRequestError(*www).value_or("");
     }
     if (abReq) {
         // Reading the bundle would open it: the open request's own state says enough.

@@ -8,7 +8,7 @@
 
 #include "engine/log/Log.h"
 
-#include "startup/AssetBundleFileInfo.h"
+#include "startup/release/AssetBundleFileInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool s_quiet = (engine::Log::SetConsoleEnabled(false), true);

@@ -9,7 +9,7 @@
 
 #include "engine/log/Log.h"
 
-#include "startup/StartupManifest.h"
+#include "startup/release/StartupManifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool s_quiet = (engine::Log::SetConsoleEnabled(false), true);

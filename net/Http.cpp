@@ -12,9 +12,9 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/web/BundleRequests.h"
+#include "engine/web/RequestErrors.h"
 #include "engine/web/WebRequest.h"
 
-#include "bundles/RequestErrors.h"
 #include "net/HttpSettings.h"
 
 namespace GameNet {
@@ -161,11 +161,11 @@ std::shared_ptr<WaitForSignal> Http::DownloadTextureWaitForSignal(std::string ur
 }
 
 std::optional<std::string> Http::GetWebRequestError(const engine::WebRequest& request) {
-    return RequestErrors::GetWebRequestError(request);
+    return engine::RequestErrors::GetWebRequestError(request);
 }
 
 std::optional<std::string> Http::GetLegacyRequestError(const engine::WWW& www) {
-    return RequestErrors::GetLegacyRequestError(www);
+    return engine::RequestErrors::GetLegacyRequestError(www);
 }
 
 // Newest first, as the list is walked from its end. A callback may start requests (they

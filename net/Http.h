@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Delegate.h"
 #include "engine/core/Handle.h"
 #include "engine/scene/Behaviour.h"
 
-#include "util/Delegate.h"
 #include "util/WaitForSignal.h"
 
 namespace engine {
@@ -38,11 +38,12 @@ class Http : public engine::Behaviour {
 
 public:
     /// (error or none, the body as text or none). Main thread.
-    using CallbackHttp = Delegate<void(const std::optional<std::string>& error,
-                                       const std::optional<std::string>& content)>;
+    using CallbackHttp = engine::Delegate<void(const std::optional<std::string>& error,
+                                               const std::optional<std::string>& content)>;
     /// (error or none, the decoded image or null). Main thread.
-    using CallbackTextureHttp = Delegate<void(const std::optional<std::string>& error,
-                                              const std::shared_ptr<engine::Texture2D>& texture)>;
+    using CallbackTextureHttp =
+        engine::Delegate<void(const std::optional<std::string>& error,
+                              const std::shared_ptr<engine::Texture2D>& texture)>;
 
     /// One started request and who hears of it; at most one of callback, callbackTexture
     /// and signal is set.

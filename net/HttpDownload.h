@@ -5,9 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/Delegate.h"
 #include "engine/routine/Routine.h"
-
-#include "util/Delegate.h"
 
 namespace GameNet {
 
@@ -37,9 +36,9 @@ public:
 
     /// Subscribers at the moment Start runs are the ones a download reaches.
     /// The argument is the announced length in bytes (of the remaining part when resuming).
-    Delegate<void(int64_t contentLength)> eventContentLength;
-    Delegate<void(float progress)> eventProgress;
-    Delegate<void()> eventComplete;
+    engine::Delegate<void(int64_t contentLength)> eventContentLength;
+    engine::Delegate<void(float progress)> eventProgress;
+    engine::Delegate<void()> eventComplete;
 
 private:
     std::optional<std::string> m_error;

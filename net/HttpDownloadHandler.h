@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "util/Delegate.h"
+#include "engine/core/Delegate.h"
 
 namespace GameNet {
 
@@ -38,11 +38,11 @@ public:
     /// Writes the buffered bytes to the stream; false when that fails.
     bool Flush();
 
-    Delegate<void(int64_t contentLength)> eventContentLength;
+    engine::Delegate<void(int64_t contentLength)> eventContentLength;
     /// completeLenght over contentLength; 0 while the length is unknown. Above 1 when a
     /// download resumes, since only the remaining bytes are announced.
-    Delegate<void(float progress)> eventProgress;
-    Delegate<void()> eventComplete;
+    engine::Delegate<void(float progress)> eventProgress;
+    engine::Delegate<void()> eventComplete;
 
 private:
     std::ostream* m_stream;

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/lua/LuaClass.h"
+#include "engine/lua/LuaDelegate.h"
 #include "engine/render/Texture2D.h"
 
 #include "net/Http.h"
 #include "net/TcpClient.h"
-#include "script/lua/LuaClass.h"
-#include "script/lua/LuaDelegate.h"
 
 // Received messages reach scripts as one Lua string each; a script calling the delegate
 // passes a string. Only this file makes script delegates of that signature.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/lua/LuaInclude.h"
+#include "engine/lua/LuaInclude.h"
 
 /// The script-visible networking classes: GameNet.TcpClient and GameNet.Http with their
 /// delegate types.

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Delegate.h"
 #include "engine/scene/Behaviour.h"
 
 #include "net/ILog.h"
 #include "net/PostEventQueue.h"
 #include "net/TcpSocket.h"
-#include "util/Delegate.h"
 
 namespace GameNet {
 
@@ -29,9 +29,9 @@ public:
     using PostEvent = GameNet::PostEvent;
 
     /// The receive callback: one whole message body, valid during the call. Main thread.
-    using PostReceiveBytes = Delegate<void(std::span<const uint8_t> bytes)>;
+    using PostReceiveBytes = engine::Delegate<void(std::span<const uint8_t> bytes)>;
     /// Connected, connection failed, disconnected. Main thread.
-    using PostCallback = Delegate<void()>;
+    using PostCallback = engine::Delegate<void()>;
 
     /// Writes "TcpClient(hash): message" to the engine log at the matching level.
     class Logger final : public ILog {

@@ -1,10 +1,9 @@
 #include "script/DelegateFactory.h"
 
+#include "engine/lua/LuaClass.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
-
-#include "script/lua/LuaClass.h"
 
 namespace {
 

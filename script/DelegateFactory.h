@@ -5,10 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Delegate.h"
 #include "engine/log/Log.h"
-
-#include "script/lua/LuaDelegate.h"
-#include "util/Delegate.h"
+#include "engine/lua/LuaDelegate.h"
 
 namespace engine {
 class AsyncOperation;
@@ -30,25 +29,26 @@ class GameObject;
 /// luabind one.) docs/scripting.md lists the types and the calling convention.
 class DelegateFactory {
 public:
-    using Action = Delegate<void()>;
+    using Action = engine::Delegate<void()>;
     /// The UI toolkit's own argument-less action (buttons, toggles' listeners).
-    using UIAction = Delegate<void()>;
-    using PredicateInt = Delegate<bool(int)>;
-    using ActionInt = Delegate<void(int)>;
-    using ComparisonInt = Delegate<int(int, int)>;
+    using UIAction = engine::Delegate<void()>;
+    using PredicateInt = engine::Delegate<bool(int)>;
+    using ActionInt = engine::Delegate<void(int)>;
+    using ComparisonInt = engine::Delegate<int(int, int)>;
     /// The engine log's listener: condition, stack trace, severity (engine::LogType).
-    using LogCallback = Delegate<void(const std::string& condition, const std::string& stackTrace,
-                                      engine::LogType type)>;
-    using ActionGameObject = Delegate<void(engine::GameObject*)>;
-    using CameraCallback = Delegate<void(engine::Camera*)>;
-    using LowMemoryCallback = Delegate<void()>;
-    using ActionBool = Delegate<void(bool)>;
-    using FuncBool = Delegate<bool()>;
-    using ActionAsyncOperation = Delegate<void(const std::shared_ptr<engine::AsyncOperation>&)>;
+    using LogCallback = engine::Delegate<void(const std::string& condition,
+                                              const std::string& stackTrace, engine::LogType type)>;
+    using ActionGameObject = engine::Delegate<void(engine::GameObject*)>;
+    using CameraCallback = engine::Delegate<void(engine::Camera*)>;
+    using LowMemoryCallback = engine::Delegate<void()>;
+    using ActionBool = engine::Delegate<void(bool)>;
+    using FuncBool = engine::Delegate<bool()>;
+    using ActionAsyncOperation =
+        engine::Delegate<void(const std::shared_ptr<engine::AsyncOperation>&)>;
     /// Called before canvases render.
-    using WillRenderCanvases = Delegate<void()>;
-    using FontTextureRebuildCallback = Delegate<void()>;
-    using AdvertisingIdentifierCallback = Delegate<void(
+    using WillRenderCanvases = engine::Delegate<void()>;
+    using FontTextureRebuildCallback = engine::Delegate<void()>;
+    using AdvertisingIdentifierCallback = engine::Delegate<void(
         const std::string& advertisingId, bool trackingEnabled, const std::string& errorMsg)>;
 
     DelegateFactory() = delete;

@@ -5,10 +5,11 @@
 #include <fmt/format.h>
 
 #include "engine/archive/Asset.h"
+#include "engine/core/StateStore.h"
+#include "engine/log/Log.h"
 #include "engine/resources/Resources.h"
 
-#include "startup/BuildSettings.h"
-#include "startup/EncryptTool.h"
+#include "startup/release/EncryptTool.h"
 
 namespace {
 
@@ -53,8 +54,13 @@ int Searcher(lua_State* L) {
 }  // namespace
 
 LuaFileLoader& LuaFileLoader::Instance() {
-    static LuaFileLoader* s_instance = new LuaFileLoader();
-    return *s_instance;
+    return engine::StateStore::Current().Get<LuaFileLoader>();
+}
+
+void LuaFileLoader::SetScriptKey(const uint8_t* key) {
+    std::array<uint8_t, 16> copy{};
+    std::copy(key, key + copy.size(), copy.begin());
+    m_scriptKey = copy;
 }
 
 void LuaFileLoader::AddSearchBundle(std::string name, engine::AssetBundle* bundle) {
@@ -95,6 +101,10 @@ std::optional<std::vector<uint8_t>> LuaFileLoader::ReadDownLoadFile(std::string_
     if (bundle == nullptr) {
         return std::nullopt;
     }
+    if (!m_scriptKey) {
+        engine::Log::Error("LuaFileLoader: no script-file key to read {}", fileName);
+        return std::nullopt;
+    }
     const std::string assetName = asset + ".lua.bytes";
     if (bundle->FindAsset(assetName) == nullptr) {
         return std::nullopt;
@@ -102,7 +112,7 @@ std::optional<std::vector<uint8_t>> LuaFileLoader::ReadDownLoadFile(std::string_
     // Read straight from the bundle: nothing stays loaded for a script file.
     std::optional<std::vector<uint8_t>> bytes = bundle->ReadAssetBytes(assetName);
     if (bytes) {
-        EncryptTool::TeaDecrypt(*bytes, BuildSettings::current().scriptKey);
+        EncryptTool::TeaDecrypt(*bytes, *m_scriptKey);
     }
     return bytes;
 }

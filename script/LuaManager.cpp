@@ -1,20 +1,23 @@
 #include "script/LuaManager.h"
 
 #include <filesystem>
+#include <span>
 
 #include <fmt/format.h>
 
 #include "engine/app/Application.h"
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
+#include "engine/lua/EngineLua.h"
+#include "engine/lua/LuaCall.h"
+#include "engine/lua/LuaStackGuard.h"
 
 #include "script/BaseScript.h"
 #include "script/DelegateFactory.h"
 #include "script/LuaConst.h"
 #include "script/LuaFileLoader.h"
-#include "script/bind/HostBindings.h"
-#include "script/lua/LuaCall.h"
-#include "script/lua/LuaStackGuard.h"
+#include "script/ScriptLua.h"
 #include "script/lualib/LuaPb.h"
 #include "script/lualib/LuaStruct.h"
 #include "script/lualib/QuickLZ.h"
@@ -28,14 +31,18 @@ std::string CauseSuffix(const std::string& cause) {
     return cause.empty() ? std::string() : fmt::format("\ncaused by: {}", cause);
 }
 
-std::vector<LuaManager::Binder>& Binders() {
-    static auto* s_binders = new std::vector<LuaManager::Binder>();
-    return *s_binders;
+// What the client hands its script host before it starts.
+struct LuaManagerSettings {
+    std::optional<std::vector<LuaManager::Binder>> binders;
+    LuaManager::MotionBaseHandler motionBase;
+};
+
+LuaManagerSettings& Settings() {
+    return engine::StateStore::Current().Get<LuaManagerSettings>();
 }
 
 LuaManager::MotionBaseHandler& MotionBase() {
-    static auto* s_handler = new LuaManager::MotionBaseHandler();
-    return *s_handler;
+    return Settings().motionBase;
 }
 
 LuaManager::Value ToValue(lua_State* L, int index) {
@@ -157,8 +164,8 @@ void LuaManager::SetMotionBaseHandler(MotionBaseHandler handler) {
     MotionBase() = std::move(handler);
 }
 
-void LuaManager::AddBinder(Binder binder) {
-    Binders().push_back(binder);
+void LuaManager::SetBinders(std::vector<Binder> binders) {
+    Settings().binders = std::move(binders);
 }
 
 void LuaManager::Awake() {
@@ -166,8 +173,12 @@ void LuaManager::Awake() {
     m_lua = std::make_unique<LuaState>();
     OpenLibs();
     lua_settop(m_lua->L(), 0);
-    BindHostClasses(m_lua->L());
-    for (Binder binder : Binders()) {
+    // First, so delegate types carry their names in every binder's messages.
+    DelegateFactory::Init();
+    static constexpr Binder kOwn[] = {&BindEngine, &BindScriptHost};
+    const auto& binders = Settings().binders;
+    for (Binder binder :
+         binders ? std::span<const Binder>(*binders) : std::span<const Binder>(kOwn)) {
         binder(m_lua->L());
     }
     RegisterGlobals();

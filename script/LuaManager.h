@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "script/lua/LuaRef.h"
-#include "script/lua/LuaState.h"
+#include "engine/lua/LuaRef.h"
+#include "engine/lua/LuaState.h"
+
 #include "util/MonoSingleton.h"
 
 /// The host of the one Lua state: opens the native libraries, registers the host classes
@@ -54,9 +55,11 @@ public:
                            int rePlayGroup, bool fallbackIdle)>;
     static void SetMotionBaseHandler(MotionBaseHandler handler);
 
-    /// Further class registrations, run for every new state (the subsystems add theirs).
+    /// The classes scripts see: every new state runs the binders in order. The client host
+    /// composes the one list of every subsystem's binder before the script host starts;
+    /// without one a state gets the engine's and the script host's own.
     using Binder = void (*)(lua_State* L);
-    static void AddBinder(Binder binder);
+    static void SetBinders(std::vector<Binder> binders);
 
 protected:
     void Awake() override;

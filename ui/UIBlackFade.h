@@ -2,8 +2,9 @@
 
 #include <memory>
 
+#include "engine/core/Delegate.h"
+
 #include "ui/UIBase.h"
-#include "util/Delegate.h"
 #include "util/WaitForSignal.h"
 
 /// A full-screen black fade, named "UIBlackFade", on real time. A fade-out (from black)
@@ -13,7 +14,7 @@ class UIBlackFade : public UIBase {
     ENGINE_COMPONENT(UIBlackFade)
 
 public:
-    using Action = Delegate<void()>;
+    using Action = engine::Delegate<void()>;
 
     // Request fields; ResetInput gives them these values.
     /// Seconds.

@@ -2,10 +2,9 @@
 
 #include <glm/vec2.hpp>
 
+#include "engine/core/Delegate.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/ui/EventInterfaces.h"
-
-#include "util/Delegate.h"
 
 /// Relays the pointer events of its object to one handler each. Handlers get the object;
 /// the drag handler also gets the pointer's movement since the previous drag event (screen
@@ -23,8 +22,8 @@ class UIEventTrigger : public engine::Behaviour,
     ENGINE_COMPONENT(UIEventTrigger)
 
 public:
-    using VoidDelegate = Delegate<void(engine::GameObject*)>;
-    using VectorDelegate = Delegate<void(engine::GameObject*, glm::vec2)>;
+    using VoidDelegate = engine::Delegate<void(engine::GameObject*)>;
+    using VectorDelegate = engine::Delegate<void(engine::GameObject*, glm::vec2)>;
 
     VoidDelegate onDown;
     VoidDelegate onUp;

@@ -1,5 +1,6 @@
 #include "ui/UILua.h"
 
+#include "engine/lua/LuaClass.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -7,7 +8,6 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 
-#include "script/lua/LuaClass.h"
 #include "ui/UIEventTrigger.h"
 #include "ui/UIManager.h"
 #include "ui/UIScriptGeneric.h"

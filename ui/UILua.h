@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/lua/LuaInclude.h"
+#include "engine/lua/LuaInclude.h"
 
 /// The script-visible UI classes: the toolkit's rectangles, canvases and groups, UIManager,
 /// UIBase, UIScriptGeneric, the host's windows (UIWindowsLua.h), UIEventTrigger and

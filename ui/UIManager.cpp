@@ -30,7 +30,6 @@
 #include "bundles/AssetBundleReferenceBind.h"
 #include "script/LuaManager.h"
 #include "ui/UIEventTrigger.h"
-#include "ui/UILua.h"
 #include "ui/UIScriptGeneric.h"
 #include "ui/UIWindowTypes.h"
 #include "util/ComponentTool.h"
@@ -59,12 +58,6 @@ UIManager* UIManager::CreateRoot() {
     RegisterUIWindowTypes();
     engine::ComponentRegistry::Add<UIScriptGeneric>();
     engine::ComponentRegistry::Add<UIEventTrigger>();
-    // Scripts see the UI classes in every state made from now on, and in the one running.
-    static const bool s_bound = (LuaManager::AddBinder(&BindUi), true);
-    (void)s_bound;
-    if (LuaState* state = LuaState::current()) {
-        BindUi(state->L());
-    }
     engine::GameObject* root = engine::GameObject::Create("UIRoot");
     root->SetLayer(5);
     root->AddComponent<engine::Camera>();

@@ -9,10 +9,10 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/core/Delegate.h"
 #include "engine/core/Handle.h"
 
 #include "ui/UIBase.h"
-#include "util/Delegate.h"
 #include "util/WaitForSignal.h"
 
 namespace engine {
@@ -36,7 +36,7 @@ public:
     static const char* StyleName(Style style);
 
     /// bOK: true for OK, false for Cancel.
-    using MsgboxCallback = Delegate<void(bool bOK, const std::any& callbackParam)>;
+    using MsgboxCallback = engine::Delegate<void(bool bOK, const std::any& callbackParam)>;
 
     static constexpr const char* kDefaultTitle = "提 示";
     static constexpr const char* kDefaultOK = "确 定";

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "engine/log/Log.h"
+#include "engine/lua/LuaClass.h"
+#include "engine/lua/LuaStackGuard.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/TemplateFields.h"
 #include "engine/ui/Canvas.h"
@@ -10,8 +12,6 @@
 #include "engine/ui/RectTransform.h"
 
 #include "script/LuaManager.h"
-#include "script/lua/LuaClass.h"
-#include "script/lua/LuaStackGuard.h"
 
 ENGINE_DEFINE_COMPONENT(UIScriptGeneric, UIBase)
 

@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "script/lua/LuaRef.h"
+#include "engine/lua/LuaRef.h"
+
 #include "ui/UIBase.h"
 
 /// A window whose behaviour is a Lua object: the module scriptFullPath ("UI.Bag" for the

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/core/Delegate.h"
 #include "engine/core/Handle.h"
 
 #include "ui/UIBase.h"
-#include "util/Delegate.h"
 
 namespace engine {
 class Transform;
@@ -16,7 +16,7 @@ class UISmallLoading : public UIBase {
     ENGINE_COMPONENT(UISmallLoading)
 
 public:
-    using Action = Delegate<void()>;
+    using Action = engine::Delegate<void()>;
 
     /// Called at every hide until the next BeginWithAction replaces it.
     static inline Action onFinished;

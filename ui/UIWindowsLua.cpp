@@ -7,14 +7,14 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/lua/LuaClass.h"
+#include "engine/lua/LuaDelegate.h"
+#include "engine/lua/LuaRef.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/web/BundleRequests.h"
 
 #include "bundles/AssetBundleLoadOperation.h"
-#include "script/lua/LuaClass.h"
-#include "script/lua/LuaDelegate.h"
-#include "script/lua/LuaRef.h"
 #include "ui/UIBlackFade.h"
 #include "ui/UILoading.h"
 #include "ui/UIMsgbox.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/lua/LuaInclude.h"
+#include "engine/lua/LuaInclude.h"
 
 /// The script-visible members of the host's own windows: UIMsgbox (with UIMsgbox.Style and
 /// the delegate type UIMsgbox.MsgboxCallback), UILoading, UISmallLoading and UIBlackFade.

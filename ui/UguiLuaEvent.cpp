@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/lua/LuaTypes.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Dropdown.h"
@@ -17,7 +18,6 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 
-#include "script/lua/LuaTypes.h"
 #include "ui/UIEventTrigger.h"
 
 std::vector<engine::Button*> UguiLuaEvent::cacheButtons;

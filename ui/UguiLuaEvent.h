@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "script/lua/LuaRef.h"
+#include "engine/lua/LuaRef.h"
 
 namespace engine {
 class Button;

@@ -6,12 +6,12 @@
 
 #include "engine/archive/Asset.h"
 #include "engine/log/Log.h"
+#include "engine/lua/LuaClass.h"
+#include "engine/lua/LuaRef.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/RectTransform.h"
 
-#include "script/lua/LuaClass.h"
-#include "script/lua/LuaRef.h"
 #include "util/FileTool.h"
 #include "util/ScreenTool.h"
 #include "util/WaitForSignal.h"

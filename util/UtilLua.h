@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/lua/LuaInclude.h"
+#include "engine/lua/LuaInclude.h"
 
 /// The script-visible utilities: WaitForSignal, FileTool and the other helpers scripts use.
 void BindUtil(lua_State* L);

@@ -12,10 +12,10 @@
 #include "engine/render/Material.h"
 #include "engine/resources/Template.h"
 
-#include "startup/BuildSettings.h"
-#include "startup/EncryptTool.h"
-#include "startup/PersistentPath.h"
-#include "startup/StartupManifest.h"
+#include "startup/release/BuildSettings.h"
+#include "startup/release/EncryptTool.h"
+#include "startup/release/PersistentPath.h"
+#include "startup/release/StartupManifest.h"
 
 namespace fs = std::filesystem;
 

@@ -12,19 +12,17 @@
 #include "engine/archive/BundleManifest.h"
 #include "engine/archive/BundleWriter.h"
 
-#include "startup/AssetBundleFileInfo.h"
-#include "startup/BuildSettings.h"
-#include "startup/BuiltinResEncrypt.h"
-#include "startup/EncryptTool.h"
-#include "startup/ResourceVersionFile.h"
-#include "startup/StartupManifest.h"
+#include "startup/release/AssetBundleFileInfo.h"
+#include "startup/release/BuildSettings.h"
+#include "startup/release/BuiltinResEncrypt.h"
+#include "startup/release/EncryptTool.h"
+#include "startup/release/ReleaseFiles.h"
+#include "startup/release/ResourceVersionFile.h"
+#include "startup/release/StartupManifest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kLocalHashFile = "assets/res_local_hash";
-constexpr const char* kProtectFile = "assets/res_protect_hash";
 
 struct EarlierRelease {
     fs::path dir;
@@ -134,9 +132,9 @@ bool WriteBuiltin(const fs::path& builtinDir, const ReleaseSpec& spec,
     }
     std::vector<uint8_t> hashBytes(hashText.begin(), hashText.end());
     BuiltinResEncrypt::EncryptBytes(hashBytes);
-    return WriteFile(builtinDir / BuiltinResEncrypt::EncryptPath(kLocalHashFile), hashBytes,
-                     error) &&
-           WriteText(builtinDir / kProtectFile, spec.protectKey, error);
+    return WriteFile(builtinDir / BuiltinResEncrypt::EncryptPath(ReleaseFiles::LocalHashFile),
+                     hashBytes, error) &&
+           WriteText(builtinDir / ReleaseFiles::BuiltinResEncryptFile, spec.protectKey, error);
 }
 
 std::string StartupManifestText(const ReleaseSpec& spec) {
@@ -286,7 +284,7 @@ std::optional<PackResult> ReleasePacker::Pack(const fs::path& contentDir, const 
     sizeAssets[0].type = engine::AssetType::Text;
     sizeAssets[0].data.assign(sizeText.begin(), sizeText.end());
     if (!PackBundle(spec->platform, manifestAssets, manifestBytes, manifestBundle, error) ||
-        !PackBundle("res_sizecfg", sizeAssets, sizeBytes, sizeBundle, error)) {
+        !PackBundle(ReleaseFiles::RemoteSizeConfigFile, sizeAssets, sizeBytes, sizeBundle, error)) {
         return std::nullopt;
     }
     ResourceVersionFile version;
@@ -321,9 +319,9 @@ std::optional<PackResult> ReleasePacker::Pack(const fs::path& contentDir, const 
         Report("writing " + (outDir / "server").string());
         ok = WriteText(projectDir / StartupManifest::ManifestFile, StartupManifestText(*spec),
                        error) &&
-             WriteText(serverDir / "res_version", result.versionFile, error) &&
+             WriteText(serverDir / ReleaseFiles::RemoteHash128File, result.versionFile, error) &&
              WriteFile(serverDir / spec->platform, manifestBytes, error) &&
-             WriteFile(serverDir / "res_sizecfg", sizeBytes, error);
+             WriteFile(serverDir / ReleaseFiles::RemoteSizeConfigFile, sizeBytes, error);
         for (const PackedBundle& bundle : result.bundles) {
             ok = ok && WriteFile(serverDir / bundle.name, files.at(bundle.name), error);
         }

@@ -12,16 +12,18 @@
 #include "engine/web/WebRequest.h"
 
 #include "app/run/ConsoleView.h"
+#include "app/run/HostBinders.h"
 #include "bundles/AssetBundleManager.h"
 #include "bundles/AssetBundleReferenceBind.h"
 #include "bundles/Texture2DReferenceBind.h"
 #include "platform/DebugTool.h"
 #include "script/LuaFileLoader.h"
-#include "startup/AssetBundleFileInfo.h"
-#include "startup/BuildSettings.h"
-#include "startup/BuiltinResEncrypt.h"
-#include "startup/StartupManifest.h"
-#include "startup/TimeSync.h"
+#include "script/LuaManager.h"
+#include "startup/release/AssetBundleFileInfo.h"
+#include "startup/release/BuildSettings.h"
+#include "startup/release/BuiltinResEncrypt.h"
+#include "startup/release/StartupManifest.h"
+#include "startup/release/TimeSync.h"
 #include "startup/sequence/Main.h"
 #include "ui/UIManager.h"
 #include "ui/UIMsgbox.h"
@@ -110,6 +112,7 @@ ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
         clock = std::make_unique<engine::RealClock>();
     }
     m_runtime = std::make_unique<engine::Runtime>(std::move(clock), app);
+    LuaManager::SetBinders(HostBinders());
     if (m_options.simulatedClock) {
         // The device clock moves with the simulated frames, so timed waits against it
         // (the maintenance countdown) pass as the frames do.

@@ -1,93 +1,86 @@
 #include "engine/core/Object.h"
 
-#include <vector>
+#include "engine/core/ObjectTable.h"
+#include "engine/core/StateStore.h"
 
 namespace engine {
-namespace {
 
-struct Slot {
-    Object* object = nullptr;
-    uint32_t generation = 1;
-    uint32_t nextFree = 0;  // 1-based index of the next free slot, 0 for none
-};
-
-struct Table {
-    std::vector<Slot> slots;
-    uint32_t firstFree = 0;
-    size_t live = 0;
-};
-
-// Never destroyed: objects held by other statics may still unregister during exit.
-Table& table() {
-    static Table& t = *new Table;
-    return t;
+Object::Object() : m_table(&StateStore::Current().objects()) {
+    m_instanceId = m_table->Add(this);
 }
-
-}  // namespace
-
-Object::Object() : m_instanceId(ObjectDB::Add(this)) {}
 
 Object::~Object() {
     Unregister();
 }
 
 void Object::Unregister() {
-    if (m_instanceId != 0) {
-        ObjectDB::Remove(m_instanceId);
-        m_instanceId = 0;
+    if (m_instanceId != 0 && m_table != nullptr) {
+        m_table->Remove(m_instanceId);
+    }
+    m_instanceId = 0;
+    m_table = nullptr;
+}
+
+ObjectTable::~ObjectTable() {
+    for (Slot& slot : m_slots) {
+        if (slot.object != nullptr) {
+            slot.object->m_instanceId = 0;
+            slot.object->m_table = nullptr;
+        }
     }
 }
 
-ObjectId ObjectDB::Add(Object* object) {
-    Table& t = table();
+ObjectId ObjectTable::Add(Object* object) {
     uint32_t index;
-    if (t.firstFree != 0) {
-        index = t.firstFree - 1;
-        t.firstFree = t.slots[index].nextFree;
+    if (m_firstFree != 0) {
+        index = m_firstFree - 1;
+        m_firstFree = m_slots[index].nextFree;
     } else {
-        index = static_cast<uint32_t>(t.slots.size());
-        t.slots.emplace_back();
+        index = static_cast<uint32_t>(m_slots.size());
+        m_slots.emplace_back();
     }
-    Slot& slot = t.slots[index];
+    Slot& slot = m_slots[index];
     slot.object = object;
     slot.nextFree = 0;
-    ++t.live;
+    ++m_live;
     return (static_cast<uint64_t>(slot.generation) << 32) | (index + 1);
 }
 
-void ObjectDB::Remove(ObjectId id) {
-    Table& t = table();
+void ObjectTable::Remove(ObjectId id) {
     const uint32_t index = static_cast<uint32_t>(id & 0xffffffffu) - 1;
-    Slot& slot = t.slots[index];
+    Slot& slot = m_slots[index];
     slot.object = nullptr;
     // Generation 0 would make a live id look like none; skip it on wrap.
     if (++slot.generation == 0) {
         slot.generation = 1;
     }
-    slot.nextFree = t.firstFree;
-    t.firstFree = index + 1;
-    --t.live;
+    slot.nextFree = m_firstFree;
+    m_firstFree = index + 1;
+    --m_live;
 }
 
-Object* ObjectDB::Find(ObjectId id) {
+Object* ObjectTable::Find(ObjectId id) const {
     const uint32_t low = static_cast<uint32_t>(id & 0xffffffffu);
     if (low == 0) {
         return nullptr;
     }
-    const Table& t = table();
     const uint32_t index = low - 1;
-    if (index >= t.slots.size()) {
+    if (index >= m_slots.size()) {
         return nullptr;
     }
-    const Slot& slot = t.slots[index];
+    const Slot& slot = m_slots[index];
     if (slot.generation != static_cast<uint32_t>(id >> 32)) {
         return nullptr;
     }
     return slot.object;
 }
 
+Object* ObjectDB::Find(ObjectId id) {
+    return StateStore::Current().objects().Find(id);
+}
+
 size_t ObjectDB::liveCount() {
-    return table().live;
+    return StateStore::Current().objects().live();
 }
 
 }  // namespace engine

@@ -5,10 +5,12 @@
 
 namespace engine {
 
+class ObjectTable;
+
 /// Identifies one engine object for its whole life: slot plus generation. 0 is none.
 using ObjectId = uint64_t;
 
-/// Base of scene objects and components. Registered in the object table on
+/// Base of scene objects and components. Registered in its client's object table on
 /// construction, so a handle can tell whether it is still alive.
 class Object {
 public:
@@ -27,21 +29,18 @@ protected:
     void Unregister();
 
 private:
-    ObjectId m_instanceId;
+    friend class ObjectTable;
+    ObjectTable* m_table;
+    ObjectId m_instanceId = 0;
     std::string m_name;
 };
 
-/// The table of live objects. Main thread only.
+/// The current client's table of live objects. Main thread only.
 class ObjectDB {
 public:
     /// The object with this id, or nullptr once it is destroyed (or for 0).
     static Object* Find(ObjectId id);
     static size_t liveCount();
-
-private:
-    friend class Object;
-    static ObjectId Add(Object* object);
-    static void Remove(ObjectId id);
 };
 
 }  // namespace engine

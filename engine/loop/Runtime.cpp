@@ -22,7 +22,7 @@
 namespace engine {
 namespace {
 
-Runtime* g_current = nullptr;
+thread_local Runtime* t_current = nullptr;
 
 // Fixed steps one frame may run; past this the physics clock gives up catching up.
 constexpr int kMaxFixedStepsPerFrame = 8;
@@ -30,11 +30,13 @@ constexpr int kMaxFixedStepsPerFrame = 8;
 }  // namespace
 
 Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
-    : m_clock(clock ? std::move(clock) : std::make_unique<SimulatedClock>()) {
-    if (g_current != nullptr) {
+    : m_state(std::make_unique<StateStore>()),
+      m_clock(clock ? std::move(clock) : std::make_unique<SimulatedClock>()) {
+    if (t_current != nullptr) {
         Log::Error("a runtime is already running; the new one replaces it as current");
     }
-    g_current = this;
+    t_current = this;
+    StateStore::SetCurrent(m_state.get());
     Log::SetMainThread();
     m_app.settings = std::move(settings);
     m_lifecycle.reset(new Lifecycle());
@@ -51,22 +53,40 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
 
 Runtime::~Runtime() {
     // Everything goes while this is still the current runtime, so hooks can reach it.
-    m_lifecycle->DestroyAll();
-    m_routines->StopAll();
-    m_lifecycle->DestroyAll();
-    m_routines->StopAll();
+    // A destroy hook can start a routine and stopping a routine runs its cleanup, which can
+    // make objects again: go round until neither is left (a bounded number of times, as a
+    // hook could keep making more).
+    const auto worldIsEmpty = [this] {
+        for (const auto& scene : m_scenes->scenes) {
+            if (!scene->roots.empty()) {
+                return false;
+            }
+        }
+        return m_routines->runningCount() == 0;
+    };
+    for (int round = 0; round < 16 && (round == 0 || !worldIsEmpty()); ++round) {
+        m_lifecycle->DestroyAll();
+        m_routines->StopAll();
+    }
     m_routines.reset();
     m_scenes.reset();
     m_resources.reset();
     m_lifecycle.reset();
     Log::Drain();
-    if (g_current == this) {
-        g_current = nullptr;
+    // The state goes while this runtime is still current: a state's destructor may reach
+    // other state of the same client.
+    if (t_current == this) {
+        m_state.reset();
+        StateStore::SetCurrent(nullptr);
+        t_current = nullptr;
+    } else {
+        StateStore::Scope scope(*m_state);
+        m_state.reset();
     }
 }
 
 Runtime* Runtime::Current() {
-    return g_current;
+    return t_current;
 }
 
 void Runtime::AdvanceTime() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/app/Application.h"
+#include "engine/core/StateStore.h"
 #include "engine/loop/Clock.h"
 
 namespace engine {
@@ -35,8 +36,9 @@ struct RunLimits {
     double seconds = 0.0;
 };
 
-/// The engine for one application run: the object world, the frame loop and its clock.
-/// One exists at a time; engine statics (Time, Application, scenes) act on it.
+/// The engine for one application run: the object world, the frame loop, its clock and
+/// every piece of the client's state (state()). One is current per thread; engine statics
+/// (Time, Application, scenes) and the host's static accessors act on it.
 ///
 /// A frame: queued input takes effect; drain log lines from other threads; hand web results
 /// over (WebWorker::Poll); Start of new components; fixed steps (FixedUpdate, then routines
@@ -54,7 +56,7 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    /// The live runtime, or nullptr.
+    /// The runtime current on this thread, or nullptr.
     static Runtime* Current();
 
     /// One frame.
@@ -77,6 +79,8 @@ public:
     RoutineScheduler& routines() { return *m_routines; }
     SceneManagerState& scenes() { return *m_scenes; }
     ResourcesState& resources() { return *m_resources; }
+    /// The client's state, destroyed with the runtime.
+    StateStore& state() { return *m_state; }
 
     struct AppState {
         ApplicationSettings settings;
@@ -92,6 +96,8 @@ private:
     void AdvanceTime();
     void RunFixedSteps();
 
+    // First made, last gone: everything below may use the client's state.
+    std::unique_ptr<StateStore> m_state;
     std::unique_ptr<Clock> m_clock;
     FrameTime m_time;
     AppState m_app;

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "script/lua/LuaInclude.h"
+#include "engine/lua/LuaInclude.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "platform/DebugTool.h"
 #include "platform/SDKImpl.h"
-#include "startup/AssetBundleFileInfo.h"
-#include "startup/BuildSettings.h"
+#include "startup/release/AssetBundleFileInfo.h"
+#include "startup/release/BuildSettings.h"
 #include "ui/UILoading.h"
 
 ENGINE_DEFINE_COMPONENT(Main, engine::Behaviour)

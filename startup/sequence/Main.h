@@ -12,6 +12,7 @@
 #include "engine/core/Handle.h"
 #include "engine/routine/Routine.h"
 
+#include "startup/release/ReleaseFiles.h"
 #include "startup/sequence/StartupStatus.h"
 #include "util/MonoSingleton.h"
 
@@ -50,11 +51,11 @@ public:
         "读取缓存文件出错，是否要修复？\n(将清除所有缓存文件，并重新下载补丁文件)";
     static constexpr const char* IOErrorMsg =
         "存储空间不足或无存储文件权限\n(请检查设备后再重启游戏)";
-    static constexpr const char* RemoteHash128File = "res_version";
-    static constexpr const char* RemoteSizeConfigFile = "res_sizecfg";
-    static constexpr const char* PersistentHashFile = "assets/res_persistent_hash";
-    static constexpr const char* LocalHashFile = "assets/res_local_hash";
-    static constexpr const char* BuiltinResEncryptFile = "assets/res_protect_hash";
+    static constexpr const char* RemoteHash128File = ReleaseFiles::RemoteHash128File;
+    static constexpr const char* RemoteSizeConfigFile = ReleaseFiles::RemoteSizeConfigFile;
+    static constexpr const char* PersistentHashFile = ReleaseFiles::PersistentHashFile;
+    static constexpr const char* LocalHashFile = ReleaseFiles::LocalHashFile;
+    static constexpr const char* BuiltinResEncryptFile = ReleaseFiles::BuiltinResEncryptFile;
 
     /// Host (and port) of the resource server, from the build settings.
     static std::string ResourceHost();

@@ -23,12 +23,12 @@
 #include "platform/DebugTool.h"
 #include "script/LuaFileLoader.h"
 #include "script/LuaManager.h"
-#include "startup/AssetBundleFileInfo.h"
-#include "startup/BuildSettings.h"
-#include "startup/BuiltinResEncrypt.h"
-#include "startup/ResourceVersionFile.h"
-#include "startup/StartupManifest.h"
-#include "startup/TimeSync.h"
+#include "startup/release/AssetBundleFileInfo.h"
+#include "startup/release/BuildSettings.h"
+#include "startup/release/BuiltinResEncrypt.h"
+#include "startup/release/ResourceVersionFile.h"
+#include "startup/release/StartupManifest.h"
+#include "startup/release/TimeSync.h"
 #include "startup/sequence/BootstrapChunk.h"
 #include "startup/sequence/Main.h"
 #include "ui/UILoading.h"
@@ -454,6 +454,8 @@ engine::Routine Main::LoadScriptBundles(Run& run) {
         UILoading::SetProcessor(1.0f, 0.2f);
         co_return;
     }
+    // The script bundles' files are enciphered under this component's key.
+    LuaFileLoader::Instance().SetScriptKey(EncryptLuaKey());
     const float weight = 0.2f / static_cast<float>(count);
     size_t next = 0;
     size_t completed = 0;

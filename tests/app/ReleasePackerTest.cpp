@@ -11,12 +11,12 @@
 #include "engine/archive/BundleManifest.h"
 
 #include "app/pack/ReleasePacker.h"
-#include "startup/AssetBundleFileInfo.h"
-#include "startup/BuildSettings.h"
-#include "startup/BuiltinResEncrypt.h"
-#include "startup/EncryptTool.h"
-#include "startup/ResourceVersionFile.h"
-#include "startup/StartupManifest.h"
+#include "startup/release/AssetBundleFileInfo.h"
+#include "startup/release/BuildSettings.h"
+#include "startup/release/BuiltinResEncrypt.h"
+#include "startup/release/EncryptTool.h"
+#include "startup/release/ResourceVersionFile.h"
+#include "startup/release/StartupManifest.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 

@@ -14,8 +14,8 @@
 #include "bundles/AssetBundleManager.h"
 #include "bundles/AssetBundleReferenceBind.h"
 #include "bundles/Texture2DReferenceBind.h"
-#include "startup/AssetBundleFileInfo.h"
-#include "startup/BuiltinResEncrypt.h"
+#include "startup/release/AssetBundleFileInfo.h"
+#include "startup/release/BuiltinResEncrypt.h"
 
 namespace bundlestest {
 

@@ -8,7 +8,7 @@
 #include "engine/loop/Runtime.h"
 #include "engine/scene/GameObject.h"
 
-#include "startup/BuildSettings.h"
+#include "startup/release/BuildSettings.h"
 #include "startup/sequence/Main.h"
 #include "ui/UIManager.h"
 #include "ui/UIMsgbox.h"

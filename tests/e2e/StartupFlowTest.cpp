@@ -14,9 +14,9 @@
 #include "engine/archive/AssetBundle.h"
 #include "engine/input/Input.h"
 
-#include "startup/BuildSettings.h"
-#include "startup/StartupManifest.h"
-#include "startup/TimeSync.h"
+#include "startup/release/BuildSettings.h"
+#include "startup/release/StartupManifest.h"
+#include "startup/release/TimeSync.h"
 #include "startup/sequence/Main.h"
 #include "tests/e2e/StartupFixture.h"
 #include "tests/net/HttpTestSupport.h"

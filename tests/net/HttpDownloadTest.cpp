@@ -34,11 +34,11 @@ struct Events {
 };
 
 void Subscribe(HttpDownload& download, Events& events) {
-    download.eventContentLength +=
-        Delegate<void(int64_t)>([&events](int64_t length) { events.lengths.push_back(length); });
+    download.eventContentLength += engine::Delegate<void(int64_t)>(
+        [&events](int64_t length) { events.lengths.push_back(length); });
     download.eventProgress +=
-        Delegate<void(float)>([&events](float value) { events.progress.push_back(value); });
-    download.eventComplete += Delegate<void()>([&events] { ++events.completes; });
+        engine::Delegate<void(float)>([&events](float value) { events.progress.push_back(value); });
+    download.eventComplete += engine::Delegate<void()>([&events] { ++events.completes; });
 }
 
 bool AllFinite(const std::vector<float>& values) {
@@ -85,7 +85,7 @@ TEST_F(HttpDownloadTest, WithNoFileEverythingIsAskedForAndWritten) {
     const engine::RoutineHandle routine = Begin(download, "/big.bin", File());
     // Subscribers that come after the start do not reach this download.
     int late = 0;
-    download.eventComplete += Delegate<void()>([&late] { ++late; });
+    download.eventComplete += engine::Delegate<void()>([&late] { ++late; });
     ASSERT_TRUE(FramesUntil([&] { return !routine.isRunning(); }));
 
     EXPECT_EQ(download.error(), std::nullopt);

@@ -5,11 +5,11 @@
 #include <gmock/gmock.h>
 
 #include "engine/loop/Runtime.h"
+#include "engine/lua/LuaClass.h"
 #include "engine/scene/Lifecycle.h"
 
 #include "script/DelegateFactory.h"
 #include "script/LuaManager.h"
-#include "script/lua/LuaClass.h"
 #include "tests/support/LogCapture.h"
 #include "util/MonoSingleton.h"
 
@@ -28,7 +28,7 @@ struct TestButton {
     void AddListener(const DelegateFactory::Action& a) { onClick += a; }
 };
 
-using BytesCallback = Delegate<void(const std::vector<uint8_t>& bytes)>;
+using BytesCallback = engine::Delegate<void(const std::vector<uint8_t>& bytes)>;
 
 class DelegateFactoryTest : public ::testing::Test {
 protected:

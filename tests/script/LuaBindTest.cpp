@@ -1,12 +1,12 @@
 #include <gmock/gmock.h>
 
 #include "engine/loop/Runtime.h"
+#include "engine/lua/LuaClass.h"
+#include "engine/lua/LuaRef.h"
+#include "engine/lua/LuaState.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 
-#include "script/lua/LuaClass.h"
-#include "script/lua/LuaRef.h"
-#include "script/lua/LuaState.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "script/LuaFileLoader.h"
 #include "script/LuaManager.h"
-#include "startup/BuildSettings.h"
-#include "startup/EncryptTool.h"
+#include "startup/release/BuildSettings.h"
+#include "startup/release/EncryptTool.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "util/MonoSingleton.h"
@@ -43,6 +43,7 @@ protected:
             std::make_unique<engine::Runtime>(std::make_unique<engine::SimulatedClock>(), settings);
         engine::Resources::SetFolder(settings.resourcesPath);
         MonoSingletonHost::SetReady(true);
+        LuaFileLoader::Instance().SetScriptKey(BuildSettings::current().scriptKey.data());
         m_manager = LuaManager::instance();
     }
     ~LuaHostTest() override {

@@ -9,6 +9,7 @@
 
 #include "script/LuaManager.h"
 #include "tests/support/LogCapture.h"
+#include "tests/ui/UiScriptHost.h"
 #include "ui/UIManager.h"
 #include "ui/UIScriptGeneric.h"
 #include "util/MonoSingleton.h"
@@ -21,6 +22,7 @@ protected:
         MonoSingletonHost::SetReady(true);
         engine::ComponentRegistry::Add<UIScriptGeneric>();
         UIManager::CreateRoot();
+        windowtest::UseUiBinders();
         m_lua = LuaManager::instance();
         // Modules the windows load, as the script bundles would provide them.
         m_lua->DoString(R"(

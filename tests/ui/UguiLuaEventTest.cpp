@@ -6,6 +6,8 @@
 #include "engine/app/Application.h"
 #include "engine/input/Input.h"
 #include "engine/loop/Runtime.h"
+#include "engine/lua/LuaStack.h"
+#include "engine/lua/LuaState.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/ui/Button.h"
@@ -20,9 +22,8 @@
 #include "engine/ui/Toggle.h"
 
 #include "script/LuaManager.h"
-#include "script/lua/LuaStack.h"
-#include "script/lua/LuaState.h"
 #include "tests/support/LogCapture.h"
+#include "tests/ui/UiScriptHost.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/UIEventTrigger.h"
 #include "ui/UIManager.h"
@@ -41,6 +42,7 @@ protected:
         MonoSingletonHost::SetReady(true);
         engine::Screen::SetResolution(1280, 720);
         UIManager::CreateRoot();
+        windowtest::UseUiBinders();
         m_lua = LuaManager::instance();
         engine::GameObject* canvas = engine::GameObject::Create("Canvas");
         canvas->SetLayer(5);
@@ -273,6 +275,7 @@ class UIWindowsLuaTest : public windowtest::WindowTest {
 protected:
     UIWindowsLuaTest() {
         MonoSingletonHost::SetReady(true);
+        windowtest::UseUiBinders();
         m_lua = LuaManager::instance();
     }
     ~UIWindowsLuaTest() override { MonoSingletonHost::SetReady(false); }

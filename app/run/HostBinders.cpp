@@ -1,0 +1,14 @@
+#include "app/run/HostBinders.h"
+
+#include "engine/lua/EngineLua.h"
+
+#include "bundles/BundlesLua.h"
+#include "net/NetLua.h"
+#include "script/ScriptLua.h"
+#include "startup/release/ReleaseLua.h"
+#include "ui/UILua.h"
+#include "util/UtilLua.h"
+
+std::vector<LuaManager::Binder> HostBinders() {
+    return {&BindEngine, &BindUtil, &BindRelease, &BindBundles, &BindNet, &BindScriptHost, &BindUi};
+}

@@ -1,6 +1,0 @@
-#pragma once
-
-#include "script/lua/LuaInclude.h"
-
-/// LuaManager and the delegate factory.
-void BindScriptHost(lua_State* L);
