@@ -16,7 +16,7 @@
 #include "engine/archive/BundleWriter.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Runtime.h"
-#include "engine/web/WebRequest.h"
+#include "engine/web/WebWorker.h"
 
 #include "bundles/AssetBundleLoadOperation.h"
 #include "bundles/AssetBundleManager.h"

@@ -12,7 +12,8 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/web/BundleRequests.h"
+#include "engine/web/AssetBundleCreateRequest.h"
+#include "engine/web/WWW.h"
 
 #include "bundles/AssetBundleLoadAssetOperation.h"
 #include "bundles/AssetBundleLoadLevelOperation.h"

@@ -12,7 +12,7 @@
 #include "engine/lua/LuaClass.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
-#include "engine/web/BundleRequests.h"
+#include "engine/web/WWW.h"
 
 #include "bundles/AssetBundleLoadAssetOperation.h"
 #include "bundles/AssetBundleLoadLevelOperation.h"

@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include "engine/archive/AssetBundle.h"
-#include "engine/web/BundleRequests.h"
+#include "engine/web/AssetBundleCreateRequest.h"
 #include "engine/web/RequestErrors.h"
+#include "engine/web/WWW.h"
 
 #include "startup/release/BuiltinResEncrypt.h"
 

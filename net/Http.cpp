@@ -11,8 +11,8 @@
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
-#include "engine/web/BundleRequests.h"
 #include "engine/web/RequestErrors.h"
+#include "engine/web/WWW.h"
 #include "engine/web/WebRequest.h"
 
 #include "net/HttpSettings.h"

@@ -4,7 +4,7 @@
 
 #include "engine/log/Log.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/web/BundleRequests.h"
+#include "engine/web/WWW.h"
 #include "engine/web/WebRequest.h"
 
 #include "bundles/AssetBundleLoadOperation.h"

@@ -12,7 +12,7 @@
 #include "engine/lua/LuaRef.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/web/BundleRequests.h"
+#include "engine/web/WWW.h"
 
 #include "bundles/AssetBundleLoadOperation.h"
 #include "ui/UIBlackFade.h"

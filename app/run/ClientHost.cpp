@@ -9,7 +9,7 @@
 #include "engine/log/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
-#include "engine/web/WebRequest.h"
+#include "engine/web/WebWorker.h"
 
 #include "app/run/ConsoleView.h"
 #include "app/run/HostBinders.h"

@@ -17,7 +17,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/ui/CanvasUpdateRegistry.h"
 #include "engine/ui/UiModule.h"
-#include "engine/web/WebRequest.h"
+#include "engine/web/WebWorker.h"
 
 namespace engine {
 namespace {

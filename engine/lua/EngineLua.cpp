@@ -19,7 +19,7 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
-#include "engine/web/BundleRequests.h"
+#include "engine/web/WWW.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/web/BundleRequests.h"
+#include "engine/web/WWW.h"
 #include "engine/web/WebRequest.h"
 
 namespace engine {

@@ -1,9 +1,11 @@
+#include "engine/web/WebFileReaders.h"
+
 #include <chrono>
 #include <system_error>
 
 #include <pthread.h>
 
-#include "engine/web/WebWorkerPrivate.h"
+#include "engine/web/LocalFiles.h"
 
 namespace engine {
 namespace {
@@ -24,45 +26,6 @@ void CpuRelax() {
 }
 
 }  // namespace
-
-void ReadLocalJob(WebJob& job, std::vector<WebEvent>& events) {
-    // A file too large for memory fails its request, not the thread.
-    WebOutcome outcome;
-    RunWorkerHook(outcome, [&] {
-        outcome =
-            job.hooks.readFile ? job.hooks.readFile(*job.localPath) : ReadLocalFile(*job.localPath);
-        return true;
-    });
-    if (outcome.responseCode == 200) {
-        WebEvent head;
-        head.kind = WebEvent::Kind::Head;
-        head.id = job.id;
-        head.outcome.responseCode = outcome.responseCode;
-        head.outcome.reason = outcome.reason;
-        head.outcome.contentLength = outcome.contentLength;
-        events.push_back(std::move(head));
-        if (job.streaming) {
-            WebEvent progress;
-            progress.kind = WebEvent::Kind::Progress;
-            progress.id = job.id;
-            progress.outcome.downloaded = outcome.downloaded;
-            progress.chunk = std::move(outcome.body);
-            outcome.body.clear();
-            events.push_back(std::move(progress));
-        }
-    }
-    if (job.hooks.finish) {
-        RunWorkerHook(outcome, [&] {
-            job.hooks.finish(outcome);
-            return true;
-        });
-    }
-    WebEvent done;
-    done.kind = WebEvent::Kind::Done;
-    done.id = job.id;
-    done.outcome = std::move(outcome);
-    events.push_back(std::move(done));
-}
 
 bool WebFileReaders::Post(WebJob job) {
     if (m_threads.empty()) {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/archive/AssetBundle.h"
-#include "engine/web/BundleRequests.h"
+#include "engine/web/WWW.h"
 
 #include "startup/release/BuildSettings.h"
 #include "startup/release/EncryptTool.h"

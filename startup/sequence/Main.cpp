@@ -10,7 +10,7 @@
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
-#include "engine/web/BundleRequests.h"
+#include "engine/web/BundleCache.h"
 
 #include "platform/DebugTool.h"
 #include "platform/SDKImpl.h"

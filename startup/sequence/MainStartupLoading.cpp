@@ -12,7 +12,7 @@
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
 #include "engine/routine/Wait.h"
-#include "engine/web/BundleRequests.h"
+#include "engine/web/WWW.h"
 #include "engine/web/WebRequest.h"
 
 #include "bundles/AssetBundleLoadAssetOperation.h"

@@ -5,7 +5,6 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/web/BundleRequests.h"
 
 #include "bundles/AssetBundleLoadAssetOperation.h"
 #include "bundles/AssetBundleLoadLevelOperation.h"

@@ -8,8 +8,7 @@
 #include "engine/app/Files.h"
 #include "engine/archive/AssetBundle.h"
 #include "engine/archive/BundleWriter.h"
-#include "engine/web/BundleRequests.h"
-#include "engine/web/WebRequest.h"
+#include "engine/web/WebWorker.h"
 
 #include "bundles/AssetBundleManager.h"
 #include "bundles/AssetBundleReferenceBind.h"

@@ -8,7 +8,6 @@
 #include "engine/archive/AssetBundle.h"
 #include "engine/archive/BundleWriter.h"
 #include "engine/loop/Time.h"
-#include "engine/web/BundleRequests.h"
 
 #include "startup/sequence/Main.h"
 #include "tests/e2e/StartupFixture.h"

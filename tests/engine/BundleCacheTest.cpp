@@ -17,7 +17,10 @@
 #include "engine/archive/BundleFormat.h"
 #include "engine/archive/BundleWriter.h"
 #include "engine/loop/Runtime.h"
-#include "engine/web/BundleRequests.h"
+#include "engine/web/AssetBundleCreateRequest.h"
+#include "engine/web/BundleCache.h"
+#include "engine/web/WWW.h"
+#include "engine/web/WebWorker.h"
 
 #include "TestHttpServer.h"
 #include "tests/support/LogCapture.h"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/web/WebRequest.h"
+#include "engine/web/WebWorker.h"
 
 namespace enginetest {
 

@@ -16,6 +16,7 @@
 
 #include "engine/loop/Runtime.h"
 #include "engine/web/WebRequest.h"
+#include "engine/web/WebWorker.h"
 
 #include "TestHttpServer.h"
 #include "tests/support/LogCapture.h"

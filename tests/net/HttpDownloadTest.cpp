@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
-#include "engine/web/WebRequest.h"
+#include "engine/web/WebWorker.h"
 
 #include "HttpTestSupport.h"
 #include "net/HttpDownload.h"

@@ -18,7 +18,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/web/WebRequest.h"
+#include "engine/web/WebWorker.h"
 
 #include "HttpTestSupport.h"
 #include "net/Http.h"

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "engine/scene/GameObject.h"
-#include "engine/web/WebRequest.h"
+#include "engine/web/WebWorker.h"
 
 extern char** environ;
 

@@ -13,7 +13,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/tween/TweenScale.h"
-#include "engine/web/BundleRequests.h"
+#include "engine/web/WWW.h"
 #include "engine/web/WebRequest.h"
 
 #include "bundles/AssetBundleLoadAssetOperation.h"

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/archive/AssetBundle.h"
 #include "engine/core/Hash128.h"
-#include "engine/web/WebRequest.h"
 
 namespace engine {
 
@@ -46,36 +46,6 @@ private:
     std::unique_ptr<State> m_impl;
     std::string m_url;
     WWW();
-};
-
-/// Opens a bundle file from disk in the background. Main thread only.
-class AssetBundleCreateRequest {
-public:
-    static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(std::string path);
-    ~AssetBundleCreateRequest();
-
-    bool isDone() const;
-    float progress() const;
-    /// nullptr when the file is missing or not a bundle (the reason is in error()).
-    AssetBundle* assetBundle();
-    std::unique_ptr<AssetBundle> TakeAssetBundle();
-    const std::string& error() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> m_impl;
-    AssetBundleCreateRequest();
-};
-
-/// The folder of cached bundle downloads inside the persistent data folder.
-class BundleCache {
-public:
-    /// "<persistent data folder>/BundleCache"; empty when there is no persistent folder.
-    static std::string folder();
-    /// A copy of this URL (without its query) and version is there; it is checked when used.
-    static bool IsCached(const std::string& url, Hash128 version);
-    /// Removes every cached bundle; false when something could not be removed.
-    static bool ClearCache();
 };
 
 }  // namespace engine

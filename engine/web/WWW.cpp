@@ -1,4 +1,4 @@
-#include "engine/web/BundleRequests.h"
+#include "engine/web/WWW.h"
 
 #include <filesystem>
 #include <system_error>
@@ -7,8 +7,12 @@
 
 #include "engine/app/Files.h"
 #include "engine/log/Log.h"
-#include "engine/web/BundleCachePrivate.h"
-#include "engine/web/WebWorkerPrivate.h"
+#include "engine/web/BundleBytesCheck.h"
+#include "engine/web/BundleCache.h"
+#include "engine/web/BundleCachePath.h"
+#include "engine/web/HttpStatusText.h"
+#include "engine/web/LocalFiles.h"
+#include "engine/web/WebRequestAccess.h"
 
 namespace engine {
 namespace {
@@ -20,56 +24,7 @@ const std::vector<uint8_t>& EmptyBytes() {
     return empty;
 }
 
-const char* StandardReason(long code) {
-    switch (code) {
-        case 204:
-            return "No Content";
-        case 304:
-            return "Not Modified";
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 408:
-            return "Request Timeout";
-        case 410:
-            return "Gone";
-        case 416:
-            return "Range Not Satisfiable";
-        case 429:
-            return "Too Many Requests";
-        case 500:
-            return "Internal Server Error";
-        case 502:
-            return "Bad Gateway";
-        case 503:
-            return "Service Unavailable";
-        case 504:
-            return "Gateway Timeout";
-        default:
-            return "";
-    }
-}
-
-// "404 Not Found": the server's own phrase when it sent one (HTTP/2 sends none).
-std::string StatusError(long code, const std::string& reason) {
-    if (code >= 200 && code < 300) {
-        return {};
-    }
-    if (code == 0) {
-        return "no answer";
-    }
-    const std::string phrase = reason.empty() ? StandardReason(code) : reason;
-    return phrase.empty() ? fmt::format("{} HTTP error", code) : fmt::format("{} {}", code, phrase);
-}
-
 }  // namespace
-
-// ---- WWW -------------------------------------------------------------------------------
 
 struct WWW::State {
     /// The HTTP status or a refused bundle; the request's own error is read from it.
@@ -90,7 +45,7 @@ struct WWW::State {
         if (!r.error.empty()) {
             return;
         }
-        error = StatusError(r.responseCode, r.reason);
+        error = HttpStatusError(r.responseCode, r.reason);
         if (!error.empty() || !cacheDownload) {
             return;
         }
@@ -237,76 +192,6 @@ void WWW::Dispose() {
     s.disposed = true;
     s.request.reset();
     s.bundle.reset();
-}
-
-// ---- AssetBundleCreateRequest ----------------------------------------------------------
-
-struct AssetBundleCreateRequest::State {
-    std::string error;
-    std::unique_ptr<AssetBundle> bundle;
-    std::shared_ptr<WebRequest> request;  // last, as in WWW::State
-
-    // The reader thread read the bytes as a bundle; only the engine object is made here.
-    void OnFinished() {
-        WebRequestState& r = WebRequestAccess::State(*request);
-        if (!r.error.empty()) {
-            return;
-        }
-        if (r.bundle) {
-            bundle = AssetBundle::Open(std::move(*r.bundle), r.url);
-            r.bundle.reset();
-        } else {
-            error = std::move(r.bundleError);
-        }
-        r.bytes.clear();
-    }
-};
-
-AssetBundleCreateRequest::AssetBundleCreateRequest() : m_impl(std::make_unique<State>()) {}
-
-AssetBundleCreateRequest::~AssetBundleCreateRequest() = default;
-
-std::shared_ptr<AssetBundleCreateRequest> AssetBundleCreateRequest::LoadFromFileAsync(
-    std::string path) {
-    std::shared_ptr<AssetBundleCreateRequest> request(new AssetBundleCreateRequest());
-    State* state = request->m_impl.get();
-    // Read straight into the bundle's buffer and checked on the reading thread, so the CRC
-    // over the file never costs a frame.
-    WebWorkerHooks hooks;
-    hooks.readFile = [name = path](const std::string& file) {
-        FileBytes bytes;
-        WebOutcome out = ReadLocalFile(file, bytes);
-        if (out.error.empty()) {
-            out.bundle = BundleFile::Read(std::move(bytes), name, &out.bundleError);
-        }
-        return out;
-    };
-    state->request = WebRequestAccess::ReadFile(std::move(path), std::move(hooks),
-                                                [state] { state->OnFinished(); });
-    return request;
-}
-
-bool AssetBundleCreateRequest::isDone() const {
-    return m_impl->request->isDone();
-}
-
-float AssetBundleCreateRequest::progress() const {
-    return m_impl->request->progress();
-}
-
-AssetBundle* AssetBundleCreateRequest::assetBundle() {
-    return m_impl->bundle.get();
-}
-
-std::unique_ptr<AssetBundle> AssetBundleCreateRequest::TakeAssetBundle() {
-    return std::move(m_impl->bundle);
-}
-
-const std::string& AssetBundleCreateRequest::error() const {
-    if (!m_impl->error.empty()) {
-        return m_impl->error;
-    }
-    return m_impl->request->error();
 }
 
 }  // namespace engine
