@@ -102,79 +102,59 @@ void UIMsgbox::ResetInput() {
 }
 
 void UIMsgbox::ShowTip(std::string_view content, std::string_view title) {
-    ResetInput();
-    style = Style::TipOK;
-    strContent = content;
-    strTitle = title;
-    UIManager::ShowAsync<UIMsgbox>();
+    Request({Style::TipOK, content, {}, {}, -1.0f, title});
 }
 
 void UIMsgbox::ShowTipCallback(std::string_view content, MsgboxCallback callback, std::any param,
                                std::string_view title) {
-    ResetInput();
-    style = Style::TipOK;
-    strContent = content;
-    callbackFun = std::move(callback);
-    callbackParam = std::move(param);
-    strTitle = title;
-    UIManager::ShowAsync<UIMsgbox>();
+    Request({Style::TipOK, content, std::move(callback), std::move(param), -1.0f, title});
 }
 
 void UIMsgbox::ShowTipCountDown(std::string_view content, MsgboxCallback callback, std::any param,
                                 float countDown, std::string_view title) {
-    ResetInput();
-    style = Style::TipOK;
-    strContent = content;
-    callbackFun = std::move(callback);
-    callbackParam = std::move(param);
-    countdown = countDown;
-    strTitle = title;
-    UIManager::ShowAsync<UIMsgbox>();
+    Request({Style::TipOK, content, std::move(callback), std::move(param), countDown, title});
 }
 
 void UIMsgbox::ShowChoose(std::string_view content, MsgboxCallback callback, std::any param,
                           std::string_view title) {
-    ResetInput();
-    style = Style::ChooseCancel;
-    strContent = content;
-    callbackFun = std::move(callback);
-    callbackParam = std::move(param);
-    strTitle = title;
-    UIManager::ShowAsync<UIMsgbox>();
+    Request({Style::ChooseCancel, content, std::move(callback), std::move(param), -1.0f, title});
 }
 
 void UIMsgbox::ShowChooseCountDown(std::string_view content, MsgboxCallback callback,
                                    std::any param, float countDown, std::string_view title) {
-    ResetInput();
-    style = Style::ChooseCancel;
-    strContent = content;
-    callbackFun = std::move(callback);
-    callbackParam = std::move(param);
-    countdown = countDown;
-    strTitle = title;
-    UIManager::ShowAsync<UIMsgbox>();
+    Request(
+        {Style::ChooseCancel, content, std::move(callback), std::move(param), countDown, title});
 }
 
 void UIMsgbox::ShowChooseWithNotShow(std::string_view content, MsgboxCallback callback,
                                      std::any param, std::string_view title, std::string_view key) {
-    ResetInput();
     if (IsNeedShow(std::string(key))) {
-        style = Style::ChooseCancel;
-        strContent = content;
-        callbackFun = std::move(callback);
-        callbackParam = std::move(param);
-        strTitle = title;
-        withNotShowKey = key;
-        UIManager::ShowAsync<UIMsgbox>();
+        Request({Style::ChooseCancel, content, std::move(callback), std::move(param), -1.0f, title,
+                 key});
         return;
     }
-    // Answered by the remembered choice: the signal completes as an OK press would, so a
-    // caller waiting on it goes on.
-    clickSignal->SetIsDone(true);
-    clickRet = true;
+    // Answered by the remembered choice, and no request is made: a box on screen keeps its
+    // own request, callback and countdown. With none on screen the shared signal belongs to
+    // no one, so it completes as an OK press would and a caller waiting on it goes on.
+    if (!UIManager::IsShow(StaticType().name) && !UIManager::IsOpening(StaticType().name)) {
+        clickSignal->SetIsDone(true);
+        clickRet = true;
+    }
     if (callback) {
         callback(true, param);
     }
+}
+
+void UIMsgbox::Request(ShowRequest request) {
+    ResetInput();
+    style = request.style;
+    strContent = request.content;
+    callbackFun = std::move(request.callback);
+    callbackParam = std::move(request.param);
+    countdown = request.countDown;
+    strTitle = request.title;
+    withNotShowKey = request.key;
+    UIManager::ShowAsync<UIMsgbox>();
 }
 
 bool UIMsgbox::IsNeedShow(const std::string& key) {

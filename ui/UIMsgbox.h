@@ -75,7 +75,8 @@ public:
     static inline const std::shared_ptr<WaitForSignal> clickSignal =
         std::make_shared<WaitForSignal>();
     static inline bool clickRet = false;
-    /// Real seconds since start-up at the last ResetInput: the countdown's start.
+    /// Real seconds since start-up at the last ResetInput: the countdown's start. Not
+    /// script-visible, so that a script cannot move a running countdown.
     static inline float startTime = 0.0f;
 
     /// The remembered not-again choices, for the whole run.
@@ -93,8 +94,8 @@ public:
                                     std::any param, float countDown,
                                     std::string_view title = kDefaultTitle);
     /// As ShowChoose with the not-again key, unless the key's remembered choice is true:
-    /// then nothing is shown, clickSignal completes with clickRet true and the callback
-    /// runs at once with bOK true.
+    /// then no request is made and the callback runs at once with bOK true. With no box on
+    /// screen, clickSignal also completes with clickRet true; a box on screen is left as it is.
     static void ShowChooseWithNotShow(std::string_view content, MsgboxCallback callback,
                                       std::any param, std::string_view title = kDefaultTitle,
                                       std::string_view key = {});
@@ -126,6 +127,19 @@ protected:
     void Update() override;
 
 private:
+    /// What the Show* requests set; everything else keeps its reset value.
+    struct ShowRequest {
+        Style style;
+        std::string_view content;
+        MsgboxCallback callback;
+        std::any param;
+        float countDown = -1.0f;
+        std::string_view title = kDefaultTitle;
+        std::string_view key = {};
+    };
+    /// ResetInput, the request's fields, then UIManager::ShowAsync.
+    static void Request(ShowRequest request);
+
     void OnOK();
     void OnCancel();
     /// What OnOK and OnCancel share.

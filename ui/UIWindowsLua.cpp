@@ -188,7 +188,6 @@ void BindMsgbox(lua_State* L) {
         .StaticProperty<&GetField<UIMsgbox::owner>, &SetField<UIMsgbox::owner>>("owner")
         .StaticProperty<&ClickSignal>("clickSignal")
         .StaticProperty<&GetField<UIMsgbox::clickRet>, &SetField<UIMsgbox::clickRet>>("clickRet")
-        .StaticProperty<&GetField<UIMsgbox::startTime>, &SetField<UIMsgbox::startTime>>("startTime")
         .Static<&UIMsgbox::ResetInput>("ResetInput")
         .Static<&ShowTip>("ShowTip")
         .Static<&ShowTipCallback>("ShowTipCallback")

@@ -335,6 +335,35 @@ TEST_F(UIMsgboxTest, NotAgainChoicesSkipTheBoxUntilCleared) {
     EXPECT_FALSE(UIMsgbox::clickSignal->isDone());
 }
 
+TEST_F(UIMsgboxTest, ARememberedChoiceLeavesTheBoxOnScreenAsItIs) {
+    UIMsgbox::dictNotShow["mobile"] = true;
+    // An error box that quits by itself after its countdown.
+    UIMsgbox::ShowTipCountDown("网络错误", Recorder(), 1, 2.0f);
+    ASSERT_TRUE(Shown());
+    Frames(1);
+
+    std::vector<Answer> skipped;
+    UIMsgbox::ShowChooseWithNotShow(
+        "用流量下载？",
+        [&](bool ok, const std::any& param) {
+            skipped.push_back({ok, std::any_cast<int>(param)});
+        },
+        2, "提 示", "mobile");
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_TRUE(skipped[0].ok);
+    EXPECT_EQ(skipped[0].param, 2);
+    EXPECT_EQ(Box()->textContent()->text(), "网络错误");
+    EXPECT_EQ(UIMsgbox::strContent, "网络错误");
+    EXPECT_EQ(UIMsgbox::countdown, 2.0f);
+    EXPECT_FALSE(UIMsgbox::clickSignal->isDone()) << "the box on screen still waits";
+
+    Seconds(2);
+    EXPECT_FALSE(Shown()) << "its countdown still runs";
+    ASSERT_EQ(m_answers.size(), 1u);
+    EXPECT_TRUE(m_answers[0].ok);
+    EXPECT_EQ(m_answers[0].param, 1);
+}
+
 TEST_F(UIMsgboxTest, TheChoiceIsRememberedOnTheChosenButtonOnly) {
     struct Case {
         bool withNotShowCancel;

@@ -306,6 +306,22 @@ TEST_F(UIWindowsLuaTest, ScriptsShowATipAndGetTheAnswerWithTheirParameter) {
     EXPECT_EQ(answer->front().text, "true p");
 }
 
+TEST_F(UIWindowsLuaTest, ScriptsCannotMoveARunningCountdown) {
+    auto values = m_lua->DoString(R"(
+        UIMsgbox.ShowChooseCountDown('重试？', nil, nil, 5)
+        local seen = UIMsgbox.startTime
+        UIMsgbox.startTime = -1000
+        return seen == nil
+    )",
+                                  "countdown");
+    ASSERT_TRUE(values && !values->empty());
+    EXPECT_TRUE(values->front().boolean) << "startTime is not script-visible";
+    Frames(1);
+    EXPECT_TRUE(UIManager::IsShow("UIMsgbox")) << "the countdown still runs from its reset";
+    Frames(6 * windowtest::WindowTest::kFps);
+    EXPECT_FALSE(UIManager::IsShow("UIMsgbox"));
+}
+
 }  // namespace
 
 namespace {
