@@ -42,8 +42,4 @@ private:
     static inline std::atomic<int> s_byteOrder{0};
 };
 
-/// Texts are UTF-8: invalid sequences become U+FFFD, one per maximal ill-formed subpart.
-/// Returns the text unchanged when it is valid.
-std::string ToValidUtf8(std::string_view text);
-
 }  // namespace GameNet

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "util/Utf8.h"
+
 namespace GameNet {
 namespace {
 
@@ -47,7 +49,7 @@ std::string ReadByteStream::ReadString(std::span<const uint8_t> bytes, int32_t o
     count = 0;
     const auto n = static_cast<uint16_t>(ReadInt16(bytes, offset));
     const uint8_t* text = At(bytes, offset + 2, n);
-    std::string out = ToValidUtf8(std::string_view(reinterpret_cast<const char*>(text), n));
+    std::string out = Utf8::ToValid(std::string_view(reinterpret_cast<const char*>(text), n));
     count = n + 2;
     return out;
 }

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "util/Utf8.h"
+
 namespace GameNet {
 namespace {
 
@@ -59,7 +61,7 @@ int32_t WriteByteStream::WriteFloat(std::span<uint8_t> bytes, float val, int32_t
 // like one that does not fit.
 int32_t WriteByteStream::WriteString(std::span<uint8_t> bytes, std::string_view val,
                                      int32_t offset) {
-    const std::string text = ToValidUtf8(val);
+    const std::string text = Utf8::ToValid(val);
     const size_t n = text.size();
     if (n > kMaxTextBytes) {
         throw std::invalid_argument(

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "net/WriteByteStream.h"
+#include "util/Utf8.h"
 
 using GameNet::WriteByteStream;
 
@@ -54,7 +55,7 @@ DemoBodyWriter& DemoBodyWriter::Int32(int32_t val) {
 
 DemoBodyWriter& DemoBodyWriter::Text(std::string_view val) {
     // Sized from the text as it will be written, so the static write fills exactly the room.
-    const std::string valid = GameNet::ToValidUtf8(val);
+    const std::string valid = Utf8::ToValid(val);
     const std::string_view text = CutText(valid);
     const int32_t at = Grow(2 + text.size());
     WriteByteStream::WriteString(m_body, text, at);

@@ -8,26 +8,21 @@
 #include <vector>
 
 /// The toolbox under built-in file protection, also offered to scripts (all but Encrypt and
-/// GenerateStreamMD5): text encodings, Base64, URI escaping, the single-byte scrambler, path
-/// scrambling, MD5 digests, a TEA block cipher (script files) and IPv4 text conversions.
+/// GenerateStreamMD5): the single-byte scrambler, path scrambling, a TEA block cipher
+/// (script files), MD5 digests, Base64, URI escaping and IPv4 text conversions, and the
+/// text encodings of TextEncoding and Utf8 under the names scripts know.
 /// Texts are UTF-8. Nothing throws: a refused call logs one error line and returns the value
 /// its description names. Keys and the scrambler's addend are never logged. Any thread.
 class EncryptTool {
 public:
     EncryptTool() = delete;
 
-    /// Converts bytes between two numeric code pages (65001 UTF-8, 936 GBK, 54936 GB18030,
-    /// 950 Big5, 932 Shift-JIS, 949 Korean, 1200/1201 UTF-16LE/BE, 12000/12001 UTF-32LE/BE,
-    /// 1250-1258, 20127 US-ASCII, 28591 ISO-8859-1, …; the table is in the source). An
-    /// unknown code page logs "EncodingConvert failed: …" and returns the source unchanged.
-    /// Otherwise the conversion always succeeds: an invalid source sequence becomes U+FFFD
-    /// and a character the target cannot hold becomes "?". No byte order mark is read or
-    /// written.
+    /// TextEncoding::Convert, offered to scripts under this name.
     static std::vector<uint8_t> EncodingConvert(const std::vector<uint8_t>& source,
                                                 int sourceCodePage, int destCodePage);
 
     static std::vector<uint8_t> ToUtf8Bytes(const std::string& source);
-    /// Invalid UTF-8 becomes U+FFFD, one per maximal invalid subsequence.
+    /// Invalid UTF-8 becomes U+FFFD, one per maximal invalid subsequence (Utf8::ToValid).
     static std::string FromUtf8Bytes(const std::vector<uint8_t>& source);
 
     static std::string ToBase64(const std::string& source);

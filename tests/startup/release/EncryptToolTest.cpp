@@ -477,68 +477,7 @@ TEST_F(EncryptToolTest, UriDecodingLeavesWhatIsNotAnEscapeAsWritten) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Encodings
-
-TEST_F(EncryptToolTest, EncodingConvertBetweenCodePages) {
-    const Bytes utf8 = B("提示");
-    const Bytes gbk = {0xCC, 0xE1, 0xCA, 0xBE};
-    const Bytes utf16le = {0xD0, 0x63, 0x3A, 0x79};
-    const Bytes utf16be = {0x63, 0xD0, 0x79, 0x3A};
-    EXPECT_EQ(EncryptTool::EncodingConvert(utf8, 65001, 936), gbk);
-    EXPECT_EQ(EncryptTool::EncodingConvert(gbk, 936, 65001), utf8);
-    EXPECT_EQ(EncryptTool::EncodingConvert(utf8, 65001, 54936), gbk);
-    EXPECT_EQ(EncryptTool::EncodingConvert(utf8, 65001, 1200), utf16le);
-    EXPECT_EQ(EncryptTool::EncodingConvert(utf16be, 1201, 936), gbk);
-    EXPECT_EQ(EncryptTool::EncodingConvert(B("caf\xC3\xA9"), 65001, 1252), B("caf\xE9"));
-    EXPECT_EQ(EncryptTool::EncodingConvert(B("caf\xE9"), 28591, 65001), B("caf\xC3\xA9"));
-    EXPECT_EQ(EncryptTool::EncodingConvert({}, 936, 65001), Bytes{});
-    EXPECT_EQ(m_log.Count(LogType::Error), 0u);
-}
-
-TEST_F(EncryptToolTest, EncodingConvertReplacesWhatItCannotReadOrWrite) {
-    struct Case {
-        Bytes source;
-        int from;
-        int to;
-        Bytes expected;
-    };
-    const Case cases[] = {
-        // a character the target lacks becomes "?"
-        {B("a提b"), 65001, 20127, B("a?b")},
-        // a bad source byte becomes U+FFFD, which GBK lacks in turn
-        {{'a', 0xFF, 'b'}, 65001, 936, B("a?b")},
-        {{'a', 0xFF, 'b'}, 65001, 54936, {'a', 0x84, 0x31, 0xA4, 0x37, 'b'}},
-        {{'a', 0x81}, 936, 65001, B("a\xEF\xBF\xBD")},
-        // an odd byte at the end of UTF-16, and an unpaired surrogate
-        {{'a', 0, 'b'}, 1200, 65001, B("a\xEF\xBF\xBD")},
-        {{0x00, 0xD8, 'b', 0},
-         1200,
-         65001,
-         B("\xEF\xBF\xBD"
-           "b")},
-        // invalid UTF-8 to UTF-8 is cleaned
-        {{0xC0, 0xAF, 'x'}, 65001, 65001, B("\xEF\xBF\xBD\xEF\xBF\xBDx")},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(EncryptTool::EncodingConvert(c.source, c.from, c.to), c.expected)
-            << c.from << " -> " << c.to;
-    }
-    EXPECT_EQ(m_log.Count(LogType::Error), 0u);
-}
-
-TEST_F(EncryptToolTest, EncodingConvertWithAnUnknownCodePageReturnsTheSource) {
-    const Bytes source = B("提示");
-    EXPECT_EQ(EncryptTool::EncodingConvert(source, 65001, 12345), source);
-    EXPECT_TRUE(m_log.Contains(LogType::Error,
-                               "EncodingConvert failed: source code page=65001, dest code "
-                               "page=12345 \ncode page 12345 is not supported"));
-    m_log.Clear();
-    EXPECT_EQ(EncryptTool::EncodingConvert(source, -1, 936), source);
-    EXPECT_TRUE(m_log.Contains(LogType::Error,
-                               "EncodingConvert failed: source code page=-1, dest code "
-                               "page=936 \ncode page -1 is not supported"));
-    EXPECT_EQ(m_log.Count(LogType::Error), 1u);
-}
+// UTF-8
 
 TEST_F(EncryptToolTest, Utf8DecodingReplacesEachMaximalInvalidSubpart) {
     const std::pair<Bytes, std::string> cases[] = {
