@@ -65,14 +65,14 @@ void InstallRunner(lua_State* L, const LuaOptions& options) {
 }
 
 int RunLua(const LuaOptions& options) {
+    std::optional<BuildSettings> buildSettings;
     if (!options.settingsFile.empty()) {
         std::string error;
-        auto settings = BuildSettings::Load(options.settingsFile, &error);
-        if (!settings) {
+        buildSettings = BuildSettings::Load(options.settingsFile, &error);
+        if (!buildSettings) {
             fmt::print(stderr, "veldor lua: {}\n", error);
             return 2;
         }
-        BuildSettings::Set(*settings);
     }
     std::string error;
     if (!options.traceFile.empty() && !engine::Trace::Open(options.traceFile, &error)) {
@@ -96,6 +96,9 @@ int RunLua(const LuaOptions& options) {
         clock = std::make_unique<engine::SimulatedClock>();
     }
     engine::Runtime runtime(std::move(clock), settings);
+    if (buildSettings) {
+        BuildSettings::Set(std::move(*buildSettings));
+    }
     LuaManager::SetBinders(HostBinders());
     // No start-up sequence here: services may be created on demand from the first line.
     MonoSingletonHost::SetReady(true);

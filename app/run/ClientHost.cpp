@@ -21,8 +21,6 @@
 #include "script/LuaManager.h"
 #include "startup/release/AssetBundleFileInfo.h"
 #include "startup/release/BuildSettings.h"
-#include "startup/release/BuiltinResEncrypt.h"
-#include "startup/release/StartupManifest.h"
 #include "startup/release/TimeSync.h"
 #include "startup/sequence/Main.h"
 #include "ui/UIManager.h"
@@ -38,15 +36,11 @@ void ForgetProcessState() {
     AssetBundleReferenceBind::Reset();
     Texture2DReferenceBind::Reset();
     AssetBundleFileInfo::Reset();
-    BuiltinResEncrypt::ClearKey();
-    StartupManifest::Clear();
     LuaFileLoader::Instance().Clear();
     UIMsgbox::ResetInput();
     UIMsgbox::Clear();
     Main::ResetForTests();
     DebugTool::ResetCrashReport();
-    TimeSync::SetClock(nullptr);
-    TimeSync::ResetForTesting();
 }
 
 double WallSecondsSinceEpoch() {
@@ -90,7 +84,6 @@ ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
     if (!m_options.resourceHost.empty()) {
         settings.resourceHost = m_options.resourceHost;
     }
-    BuildSettings::Set(settings);
     std::string why;
     if (!m_options.traceFile.empty() && !engine::Trace::Open(m_options.traceFile, &why)) {
         m_error = why;
@@ -112,6 +105,7 @@ ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
         clock = std::make_unique<engine::RealClock>();
     }
     m_runtime = std::make_unique<engine::Runtime>(std::move(clock), app);
+    BuildSettings::Set(std::move(settings));
     LuaManager::SetBinders(HostBinders());
     if (m_options.simulatedClock) {
         // The device clock moves with the simulated frames, so timed waits against it

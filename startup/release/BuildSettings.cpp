@@ -6,11 +6,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/StateStore.h"
+
 namespace {
 
+// Each client runs with the settings its host gave it; a tool with those of its thread.
+struct SettingsInForce {
+    BuildSettings settings;
+};
+
 BuildSettings& Current() {
-    static BuildSettings settings;
-    return settings;
+    return engine::StateStore::Current().Get<SettingsInForce>().settings;
 }
 
 bool Fail(std::string* error, std::string text) {

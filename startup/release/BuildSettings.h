@@ -26,7 +26,7 @@ struct BuildSettings {
     /// Ten hex digits naming the application to the crash-report service.
     std::string crashReportAppId = "0000000000";
 
-    /// The settings in force (the defaults until Set).
+    /// The settings in force for the current client (the defaults until Set).
     static const BuildSettings& current();
     static void Set(BuildSettings settings);
 

@@ -4,26 +4,48 @@
 #include <string_view>
 
 #include "engine/archive/AssetBundle.h"
+#include "engine/core/StateStore.h"
 #include "engine/web/WWW.h"
 
 #include "startup/release/BuildSettings.h"
 #include "startup/release/EncryptTool.h"
 
-std::optional<std::string> BuiltinResEncrypt::s_dynamicKeyString;
-std::vector<uint8_t> BuiltinResEncrypt::s_dynamicKeyBytes;
+namespace {
+
+struct KeyState {
+    std::optional<std::string> s_dynamicKeyString;
+    std::vector<uint8_t> s_dynamicKeyBytes;
+};
+
+KeyState& Key() {
+    return engine::StateStore::Current().Get<KeyState>();
+}
+
+}  // namespace
+
+const std::optional<std::string>& BuiltinResEncrypt::dynamicKeyString() {
+    return Key().s_dynamicKeyString;
+}
+
+const std::vector<uint8_t>& BuiltinResEncrypt::dynamicKeyBytes() {
+    return Key().s_dynamicKeyBytes;
+}
 
 bool BuiltinResEncrypt::enable() {
-    return s_dynamicKeyString.has_value() && !s_dynamicKeyString->empty();
+    const std::optional<std::string>& key = dynamicKeyString();
+    return key.has_value() && !key->empty();
 }
 
 void BuiltinResEncrypt::SetKey(const std::string& key) {
-    s_dynamicKeyString = key;
-    s_dynamicKeyBytes = EncryptTool::ToUtf8Bytes(key);
+    KeyState& state = Key();
+    state.s_dynamicKeyString = key;
+    state.s_dynamicKeyBytes = EncryptTool::ToUtf8Bytes(key);
 }
 
 void BuiltinResEncrypt::ClearKey() {
-    s_dynamicKeyString.reset();
-    s_dynamicKeyBytes.clear();
+    KeyState& state = Key();
+    state.s_dynamicKeyString.reset();
+    state.s_dynamicKeyBytes.clear();
 }
 
 std::string BuiltinResEncrypt::EncryptPath(const std::string& path) {
@@ -51,7 +73,7 @@ std::string BuiltinResEncrypt::MapPath(const std::string& path, bool encrypt) {
         keep = slash == std::string::npos ? 0 : slash + 1;
     }
     const std::string rest = plain.substr(keep);
-    const std::string& key = *s_dynamicKeyString;
+    const std::string& key = *dynamicKeyString();
     plain.resize(keep);
     plain += encrypt ? EncryptTool::EncryptPath(rest, key) : EncryptTool::DecryptPath(rest, key);
     return plain;
@@ -61,7 +83,7 @@ std::vector<uint8_t>& BuiltinResEncrypt::EncryptBytes(std::vector<uint8_t>& byte
     if (!enable()) {
         return bytes;
     }
-    return EncryptTool::Encrypt(bytes, s_dynamicKeyBytes, 0, static_cast<int64_t>(bytes.size()),
+    return EncryptTool::Encrypt(bytes, dynamicKeyBytes(), 0, static_cast<int64_t>(bytes.size()),
                                 BuildSettings::current().scramblerCorrected);
 }
 

@@ -11,7 +11,8 @@
 /// sequence). With no key, or an empty one, every operation passes names and bytes through
 /// unchanged. Bytes are scrambled with EncryptTool::Encrypt over the whole array, the key's
 /// UTF-8 bytes and the build's fixed addend (BuildSettings::scramblerCorrected). The key is
-/// set on the main thread before the readers use it; nothing here logs the key.
+/// the current client's, set on its main thread before the readers use it; nothing here
+/// logs the key.
 namespace engine {
 class AssetBundle;
 class WWW;
@@ -24,9 +25,9 @@ public:
     /// Protection is on: a key text is set and not empty.
     static bool enable();
     /// The key text as set; std::nullopt when none is.
-    static const std::optional<std::string>& dynamicKeyString() { return s_dynamicKeyString; }
+    static const std::optional<std::string>& dynamicKeyString();
     /// The UTF-8 bytes of the key text; empty when none is set.
-    static const std::vector<uint8_t>& dynamicKeyBytes() { return s_dynamicKeyBytes; }
+    static const std::vector<uint8_t>& dynamicKeyBytes();
 
     /// Stores the key text as given (no trimming) and its bytes. An empty text turns
     /// protection off.
@@ -54,7 +55,4 @@ public:
 
 private:
     static std::string MapPath(const std::string& path, bool encrypt);
-
-    static std::optional<std::string> s_dynamicKeyString;
-    static std::vector<uint8_t> s_dynamicKeyBytes;
 };

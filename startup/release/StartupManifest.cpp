@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/StateStore.h"
+
 namespace {
 
 using Json = StartupManifest::Json;
@@ -18,9 +20,9 @@ struct Document {
     bool define = false;
 };
 
+// The client's own document: each client fetches its manifest for itself.
 Document& Doc() {
-    static Document doc;
-    return doc;
+    return engine::StateStore::Current().Get<Document>();
 }
 
 Json* Member(bool present, const char* key) {

@@ -4,16 +4,23 @@
 #include <ctime>
 #include <utility>
 
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 
-double TimeSync::s_syncClientTimestamp = 0.0;
-uint32_t TimeSync::s_syncServerTimestamp = 0;
-double TimeSync::s_syncClientTimestampStart = 0.0;
-double TimeSync::s_syncClientTimestampEnd = 0.0;
-bool TimeSync::s_syncStarted = false;
-std::function<double()> TimeSync::s_clock;
-
 namespace {
+
+struct SyncState {
+    double s_syncClientTimestamp = 0.0;
+    uint32_t s_syncServerTimestamp = 0;
+    double s_syncClientTimestampStart = 0.0;
+    double s_syncClientTimestampEnd = 0.0;
+    bool s_syncStarted = false;
+    std::function<double()> s_clock;
+};
+
+SyncState& Sync() {
+    return engine::StateStore::Current().Get<SyncState>();
+}
 
 // Half to even by hand rather than through the floating-point environment's rounding
 // mode; clamped because converting a negative or too large double to unsigned is
@@ -35,9 +42,25 @@ uint32_t RoundToStamp(double seconds) {
 
 }  // namespace
 
+double TimeSync::syncClientTimestamp() {
+    return Sync().s_syncClientTimestamp;
+}
+
+uint32_t TimeSync::syncServerTimestamp() {
+    return Sync().s_syncServerTimestamp;
+}
+
+double TimeSync::syncClientTimestampStart() {
+    return Sync().s_syncClientTimestampStart;
+}
+
+double TimeSync::syncClientTimestampEnd() {
+    return Sync().s_syncClientTimestampEnd;
+}
+
 double TimeSync::GetClientTimestampDouble() {
-    if (s_clock) {
-        return s_clock();
+    if (const std::function<double()>& clock = Sync().s_clock) {
+        return clock();
     }
     const auto sinceEpoch = std::chrono::system_clock::now() - utc1970();
     return std::chrono::duration<double>(sinceEpoch).count();
@@ -48,27 +71,34 @@ uint32_t TimeSync::GetClientTimestamp() {
 }
 
 void TimeSync::SyncStart() {
-    s_syncClientTimestampStart = GetClientTimestampDouble();
-    s_syncStarted = true;
+    const double now = GetClientTimestampDouble();
+    SyncState& sync = Sync();
+    sync.s_syncClientTimestampStart = now;
+    sync.s_syncStarted = true;
 }
 
 void TimeSync::SyncEnd(uint32_t serverTimestamp) {
-    s_syncClientTimestampEnd = GetClientTimestampDouble();
-    if (!s_syncStarted) {
+    const double now = GetClientTimestampDouble();
+    SyncState& sync = Sync();
+    sync.s_syncClientTimestampEnd = now;
+    if (!sync.s_syncStarted) {
         engine::Log::Warning("TimeSync.SyncEnd without SyncStart: round trip taken as zero length");
-        s_syncClientTimestampStart = s_syncClientTimestampEnd;
+        sync.s_syncClientTimestampStart = sync.s_syncClientTimestampEnd;
     }
     // One start pairs with one end; a later SyncEnd must not reuse this start.
-    s_syncStarted = false;
-    s_syncClientTimestamp = (s_syncClientTimestampStart + s_syncClientTimestampEnd) * 0.5;
-    s_syncServerTimestamp = serverTimestamp;
+    sync.s_syncStarted = false;
+    sync.s_syncClientTimestamp =
+        (sync.s_syncClientTimestampStart + sync.s_syncClientTimestampEnd) * 0.5;
+    sync.s_syncServerTimestamp = serverTimestamp;
 }
 
 uint32_t TimeSync::GetServerTimestamp() {
-    if (s_syncServerTimestamp == 0) {
+    const SyncState& sync = Sync();
+    if (sync.s_syncServerTimestamp == 0) {
         return GetClientTimestamp();
     }
-    return RoundToStamp(GetClientTimestampDouble() - s_syncClientTimestamp + s_syncServerTimestamp);
+    return RoundToStamp(GetClientTimestampDouble() - sync.s_syncClientTimestamp +
+                        sync.s_syncServerTimestamp);
 }
 
 // 62135596800 s lie between 0001-01-01 and 1970-01-01.
@@ -80,13 +110,5 @@ int64_t TimeSync::LocalSecondsSinceYearOne() {
 }
 
 void TimeSync::SetClock(std::function<double()> clock) {
-    s_clock = std::move(clock);
-}
-
-void TimeSync::ResetForTesting() {
-    s_syncClientTimestamp = 0.0;
-    s_syncServerTimestamp = 0;
-    s_syncClientTimestampStart = 0.0;
-    s_syncClientTimestampEnd = 0.0;
-    s_syncStarted = false;
+    Sync().s_clock = std::move(clock);
 }

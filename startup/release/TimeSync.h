@@ -6,7 +6,8 @@
 
 /// Time stamps in seconds since the Unix epoch from the device clock, and an estimate of
 /// the server's clock from one timed request: SyncStart when the request goes out,
-/// SyncEnd with the server's time stamp when the answer arrives. Main thread.
+/// SyncEnd with the server's time stamp when the answer arrives. The stamps and the clock
+/// are the current client's. Main thread.
 ///
 /// Whole-second stamps round halves to the even neighbour and are clamped to the
 /// unsigned 32-bit range (0 below it, 4294967295 above it).
@@ -17,11 +18,11 @@ public:
     /// 1970-01-01 00:00:00 UTC.
     static std::chrono::system_clock::time_point utc1970() { return {}; }
     /// Client time taken as the moment the server's time stamp was valid (seconds).
-    static double syncClientTimestamp() { return s_syncClientTimestamp; }
+    static double syncClientTimestamp();
     /// The server time stamp of the last SyncEnd; 0 when none.
-    static uint32_t syncServerTimestamp() { return s_syncServerTimestamp; }
-    static double syncClientTimestampStart() { return s_syncClientTimestampStart; }
-    static double syncClientTimestampEnd() { return s_syncClientTimestampEnd; }
+    static uint32_t syncServerTimestamp();
+    static double syncClientTimestampStart();
+    static double syncClientTimestampEnd();
 
     /// Seconds since utc1970, with fractions.
     static double GetClientTimestampDouble();
@@ -42,14 +43,4 @@ public:
     /// Replaces the device clock with one giving seconds since the epoch (a simulated run,
     /// tests); nullptr restores the device clock.
     static void SetClock(std::function<double()> clock);
-    /// Back to the state before any sync.
-    static void ResetForTesting();
-
-private:
-    static double s_syncClientTimestamp;
-    static uint32_t s_syncServerTimestamp;
-    static double s_syncClientTimestampStart;
-    static double s_syncClientTimestampEnd;
-    static bool s_syncStarted;
-    static std::function<double()> s_clock;
 };

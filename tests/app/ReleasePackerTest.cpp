@@ -17,6 +17,7 @@
 #include "startup/release/EncryptTool.h"
 #include "startup/release/ResourceVersionFile.h"
 #include "startup/release/StartupManifest.h"
+#include "tests/support/ClientState.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -50,10 +51,7 @@ std::map<std::string, std::vector<uint8_t>> Tree(const fs::path& dir) {
 class ReleasePackerTest : public ::testing::Test {
 protected:
     ReleasePackerTest() : m_packer(m_settings) { AssetBundleFileInfo::Reset(); }
-    ~ReleasePackerTest() override {
-        AssetBundleFileInfo::Reset();
-        BuiltinResEncrypt::ClearKey();
-    }
+    ~ReleasePackerTest() override { AssetBundleFileInfo::Reset(); }
 
     PackResult Pack(const fs::path& content, const fs::path& out,
                     std::optional<fs::path> base = std::nullopt) {
@@ -81,6 +79,7 @@ protected:
         return manifest;
     }
 
+    testsupport::ClientState m_state;
     testsupport::LogCapture m_log;
     testsupport::TempDir m_dir;
     BuildSettings m_settings;
@@ -187,7 +186,6 @@ TEST_F(ReleasePackerTest, ExampleReleaseReadsBackExactly) {
     // The startup manifest points the client at this resource version.
     ASSERT_TRUE(StartupManifest::Deserialize(Text(out / "server/veldor2020/startup_manifest")));
     EXPECT_EQ(StartupManifest::GetResourceVersion("Android", 101, true), 1);
-    StartupManifest::Clear();
     EXPECT_FALSE(fs::exists(m_dir.path() / ("release.tmp-" + std::to_string(::getpid()))));
 }
 

@@ -43,7 +43,6 @@ return U
 
 StartupTest::StartupTest() {
     fs::create_directories(persistentDir());
-    BuildSettings::Set(BuildSettings{});
 }
 
 StartupTest::~StartupTest() {

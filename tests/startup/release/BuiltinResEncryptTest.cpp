@@ -10,6 +10,7 @@
 #include "startup/release/BuildSettings.h"
 #include "startup/release/BuiltinResEncrypt.h"
 #include "startup/release/EncryptTool.h"
+#include "tests/support/ClientState.h"
 #include "tests/support/LogCapture.h"
 
 using engine::LogType;
@@ -20,25 +21,14 @@ namespace {
 
 class BuiltinResEncryptTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_saved = BuildSettings::current();
-        BuiltinResEncrypt::ClearKey();
-    }
-    void TearDown() override {
-        BuiltinResEncrypt::ClearKey();
-        BuildSettings::Set(m_saved);
-    }
-
     static void SetCorrected(int corrected) {
         BuildSettings settings = BuildSettings::current();
         settings.scramblerCorrected = corrected;
         BuildSettings::Set(settings);
     }
 
+    testsupport::ClientState m_state;
     LogCapture m_log;
-
-private:
-    BuildSettings m_saved;
 };
 
 TEST_F(BuiltinResEncryptTest, WithoutAKeyNamesAndBytesPassUnchanged) {

@@ -13,6 +13,7 @@
 
 #include "startup/release/BuildSettings.h"
 #include "startup/release/EncryptTool.h"
+#include "tests/support/ClientState.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -34,21 +35,17 @@ Bytes Sequence(size_t n, uint8_t start = 1) {
     return out;
 }
 
-// Keeps the build settings of other tests out of the scrambled texts.
+// A client state of its own keeps other tests' build settings out of the scrambled texts.
 class EncryptToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved = BuildSettings::current();
-        BuildSettings settings = m_saved;
+        BuildSettings settings;
         settings.scramblerCorrected = 3;
         BuildSettings::Set(settings);
     }
-    void TearDown() override { BuildSettings::Set(m_saved); }
 
+    testsupport::ClientState m_state;
     LogCapture m_log;
-
-private:
-    BuildSettings m_saved;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -1,17 +1,19 @@
 #include <gmock/gmock.h>
 
 #include "startup/release/StartupManifest.h"
+#include "tests/support/ClientState.h"
 
 namespace {
 
 class StartupManifestTest : public ::testing::Test {
 protected:
-    ~StartupManifestTest() override { StartupManifest::Clear(); }
     void Load(const std::string& members) {
         ASSERT_TRUE(StartupManifest::Deserialize(
             R"({"maintenance_dict": {}, "upgrade_dict": {}, "resource_dict": {}, "define_dict": {}, )" +
             members + "}"));
     }
+
+    testsupport::ClientState m_state;
 };
 
 TEST_F(StartupManifestTest, DeserializeNeedsFourMemberObjectsInOrder) {

@@ -9,6 +9,7 @@
 #include "engine/log/Log.h"
 
 #include "startup/release/TimeSync.h"
+#include "tests/support/ClientState.h"
 #include "tests/support/LogCapture.h"
 
 using engine::LogType;
@@ -19,14 +20,10 @@ namespace {
 class TimeSyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TimeSync::ResetForTesting();
         TimeSync::SetClock([this] { return m_now; });
     }
-    void TearDown() override {
-        TimeSync::SetClock(nullptr);
-        TimeSync::ResetForTesting();
-    }
 
+    testsupport::ClientState m_state;
     double m_now = 0.0;
 };
 
@@ -68,6 +65,19 @@ TEST_F(TimeSyncTest, ServerTimeMovesFromTheMiddleOfTheRoundTrip) {
     m_now = 110.2;
     EXPECT_EQ(TimeSync::GetServerTimestamp(), 510u);
     EXPECT_EQ(TimeSync::GetClientTimestamp(), 110u);
+}
+
+TEST_F(TimeSyncTest, AnotherClientHasItsOwnSyncAndClock) {
+    m_now = 100.0;
+    TimeSync::SyncStart();
+    TimeSync::SyncEnd(500);
+    {
+        testsupport::ClientState other;
+        EXPECT_EQ(TimeSync::syncServerTimestamp(), 0u);
+        EXPECT_GT(TimeSync::GetClientTimestampDouble(), 1.5e9);  // the device clock
+    }
+    EXPECT_EQ(TimeSync::syncServerTimestamp(), 500u);
+    EXPECT_EQ(TimeSync::GetServerTimestamp(), 500u);
 }
 
 TEST_F(TimeSyncTest, ServerStampZeroLeavesTheClientTime) {
@@ -114,6 +124,8 @@ TEST_F(TimeSyncTest, ServerTimeBeforeTheEpochClampsToZero) {
 }
 
 TEST(TimeSync, DeviceClockCountsFromTheUnixEpoch) {
+    testsupport::ClientState state;
+    TimeSync::SetClock([] { return 5.0; });
     TimeSync::SetClock(nullptr);
     using namespace std::chrono;
     const double before = duration<double>(system_clock::now().time_since_epoch()).count();
