@@ -9,7 +9,6 @@
 #include "engine/log/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
-#include "engine/web/WebWorker.h"
 
 #include "app/run/ConsoleView.h"
 #include "app/run/HostBinders.h"
@@ -120,9 +119,9 @@ ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
 ClientHost::~ClientHost() {
     if (m_runtime) {
         UIManager::ResetForTests();
+        // The client's web requests go with its runtime.
         m_runtime.reset();
     }
-    engine::WebWorker::Shutdown();
     engine::Trace::Close();
     ForgetProcessState();
 }

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include "engine/web/LocalFiles.h"
+#include "engine/web/WebInbox.h"
 
 namespace engine {
 namespace {
@@ -40,7 +41,7 @@ bool WebFileReaders::Post(WebJob job) {
             }
         }
     }
-    // Waking a thread is a system call that costs the main thread more than a frame; a
+    // Waking a thread is a system call that costs the client's thread more than a frame; a
     // reader that watches takes the job without one.
     bool wake = false;
     {
@@ -133,7 +134,7 @@ void WebFileReaders::ThreadMain() {
             return;
         }
         ReadLocalJob(job, events);
-        m_sink(events);
+        job.inbox->Post(events);
         events.clear();
     }
 }

@@ -4,10 +4,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "engine/web/WebJob.h"
@@ -15,23 +13,21 @@
 namespace engine {
 
 /// The threads that read local files, so that loads in flight overlap and a read never
-/// waits behind a network transfer. Jobs come from the main thread; each job's events go,
-/// as soon as it is read, to the sink (the worker's locked event queue).
+/// waits behind a network transfer. Jobs come from the clients (one at a time: the shared
+/// worker's lock); each job's events go, as soon as it is read, to its client's inbox.
 class WebFileReaders {
 public:
-    using Sink = std::function<void(std::vector<WebEvent>& events)>;
-
-    explicit WebFileReaders(Sink sink) : m_sink(std::move(sink)) {}
+    WebFileReaders() = default;
     ~WebFileReaders() { Stop(); }
     WebFileReaders(const WebFileReaders&) = delete;
     WebFileReaders& operator=(const WebFileReaders&) = delete;
 
     /// Queues a job, starting the threads when they are not running; false when no thread
-    /// can be started. Main thread.
+    /// can be started.
     bool Post(WebJob job);
-    /// Drops the job when no thread has taken it yet. Main thread.
+    /// Drops the job when no thread has taken it yet.
     void Cancel(uint64_t id);
-    /// Stops and joins the threads; jobs not yet taken are dropped. Main thread.
+    /// Stops and joins the threads; jobs not yet taken are dropped.
     void Stop();
 
 private:
@@ -39,7 +35,6 @@ private:
     /// Waits for a job: false once told to stop.
     bool Take(WebJob& job);
 
-    Sink m_sink;
     std::vector<std::thread> m_threads;
 
     // Shared, under m_mutex.

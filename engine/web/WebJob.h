@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,8 @@
 #include "engine/archive/BundleFile.h"
 
 namespace engine {
+
+class WebInbox;
 
 using WebHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -49,7 +52,10 @@ struct WebWorkerHooks {
 
 /// A request as the worker sees it: plain values only.
 struct WebJob {
+    /// Unique in the process: the worker is shared by every client.
     uint64_t id = 0;
+    /// Where the job's events go: the inbox of the client that started it.
+    std::shared_ptr<WebInbox> inbox;
     std::string url;
     /// The file to read instead of fetching url (file:// and the built-in data folder forms).
     std::optional<std::string> localPath;

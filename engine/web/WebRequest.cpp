@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/web/WebRegistry.h"
 #include "engine/web/WebRequestAccess.h"
-#include "engine/web/WebWorkerImpl.h"
 
 namespace engine {
 namespace {
@@ -84,7 +84,9 @@ std::optional<std::string> WebRequest::GetResponseHeader(std::string_view name) 
 }
 
 void WebRequest::Abort() {
-    WebWorkerImpl::Get().Abort(*m_state);
+    if (!m_state->done && m_state->owner != nullptr) {
+        m_state->owner->Abort(*m_state);
+    }
 }
 
 }  // namespace engine

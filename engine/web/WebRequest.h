@@ -29,8 +29,9 @@ struct WebRequestOptions {
 
 /// One request run by the web worker. URLs: http:// and https://, file:// and the built-in
 /// data folder's URL forms (jar:file://PATH!/assets/NAME reads PATH/NAME). Created, polled
-/// and read on the main thread only; its state changes only inside WebWorker::Poll, so
-/// what a caller reads stays the same for the rest of the frame.
+/// and read on its client's main thread only (the client whose runtime was current when it
+/// was sent); its state changes only inside that client's WebWorker::Poll, so what a caller
+/// reads stays the same for the rest of the frame.
 class WebRequest {
 public:
     static std::shared_ptr<WebRequest> Send(std::string url, WebRequestOptions options = {});

@@ -1,7 +1,7 @@
 #include "engine/web/WebRequestAccess.h"
 
 #include "engine/web/LocalFiles.h"
-#include "engine/web/WebWorkerImpl.h"
+#include "engine/web/WebRegistry.h"
 
 namespace engine {
 namespace {
@@ -30,7 +30,7 @@ std::shared_ptr<WebRequest> WebRequestAccess::Send(std::string url, WebRequestOp
     job.hooks = std::move(hooks);
     auto state = NewState(std::move(url), options);
     state->onFinished = std::move(onFinished);
-    WebWorkerImpl::Get().Start(std::move(job), state);
+    WebRegistry::Current().Start(std::move(job), state);
     return Wrap(std::move(state));
 }
 
@@ -43,7 +43,7 @@ std::shared_ptr<WebRequest> WebRequestAccess::ReadFile(std::string path, WebWork
     WebRequestOptions none;
     auto state = NewState(std::move(path), none);
     state->onFinished = std::move(onFinished);
-    WebWorkerImpl::Get().Start(std::move(job), state);
+    WebRegistry::Current().Start(std::move(job), state);
     return Wrap(std::move(state));
 }
 

@@ -11,9 +11,15 @@
 
 namespace engine {
 
-/// The main thread's side of one request: what callers read, and their callbacks.
+class WebRegistry;
+
+/// The client's side of one request: what callers read, and their callbacks. Its client's
+/// thread only.
 struct WebRequestState {
     uint64_t id = 0;
+    /// The client's registry that runs it; valid while the request is not done (a
+    /// registry that goes marks its requests done first).
+    WebRegistry* owner = nullptr;
     std::string url;
     std::function<bool(const uint8_t* data, size_t size)> onData;
     std::function<void(int64_t contentLength)> onContentLength;
@@ -23,6 +29,7 @@ struct WebRequestState {
 
     /// Read by the file readers, not the network thread.
     bool local = false;
+    /// Set only by the registry, in Poll, Abort and Shutdown.
     bool done = false;
     bool headSeen = false;
     long responseCode = 0;

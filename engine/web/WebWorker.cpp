@@ -1,19 +1,24 @@
 #include "engine/web/WebWorker.h"
 
-#include "engine/web/WebWorkerImpl.h"
+#include "engine/web/WebRegistry.h"
 
 namespace engine {
 
 void WebWorker::Poll() {
-    WebWorkerImpl::Get().Poll();
+    if (WebRegistry* registry = WebRegistry::FindCurrent()) {
+        registry->Poll();
+    }
 }
 
 size_t WebWorker::activeCount() {
-    return WebWorkerImpl::Get().activeCount();
+    const WebRegistry* registry = WebRegistry::FindCurrent();
+    return registry != nullptr ? registry->activeCount() : 0;
 }
 
 void WebWorker::Shutdown() {
-    WebWorkerImpl::Get().Shutdown();
+    if (WebRegistry* registry = WebRegistry::FindCurrent()) {
+        registry->Shutdown();
+    }
 }
 
 }  // namespace engine

@@ -4,14 +4,18 @@
 
 namespace engine {
 
-/// The background worker (one thread, libcurl multi) that runs every request.
+/// The web worker: one network thread (libcurl multi) and the file readers, shared by every
+/// client of the process; each client's requests and results are its own (WebRegistry).
 class WebWorker {
 public:
-    /// Hands finished work to the requests. Main thread, once a frame (the runtime calls it).
+    /// Hands what the worker learnt over to the current client's requests. The client's
+    /// thread, once a frame (the runtime calls it).
     static void Poll();
-    /// Requests not yet done. Main thread.
+    /// The current client's requests not yet done.
     static size_t activeCount();
-    /// Aborts everything and stops the thread; the next Send starts it again. Main thread.
+    /// Aborts the current client's requests and lets go of the shared worker, whose threads
+    /// stop when no other client holds them; the client's next request starts them again.
+    /// Destroying the client's runtime does the same. Other clients are not touched.
     static void Shutdown();
 };
 

@@ -1,8 +1,9 @@
 #include "engine/web/WebWorkerLoop.h"
 
 #include "engine/web/LocalFiles.h"
+#include "engine/web/WebInbox.h"
 #include "engine/web/WebTransfer.h"
-#include "engine/web/WebWorkerImpl.h"
+#include "engine/web/WebWorkerThread.h"
 
 namespace engine {
 namespace {
@@ -12,7 +13,8 @@ constexpr int kIdleWaitMs = 1000;
 
 }  // namespace
 
-WebWorkerLoop::WebWorkerLoop(WebWorkerImpl& owner, CURLM* multi) : m_owner(owner), m_multi(multi) {}
+WebWorkerLoop::WebWorkerLoop(WebWorkerThread& owner, CURLM* multi)
+    : m_owner(owner), m_multi(multi) {}
 
 WebWorkerLoop::~WebWorkerLoop() {
     for (auto& [id, transfer] : m_transfers) {
@@ -42,30 +44,49 @@ void WebWorkerLoop::Run() {
         for (auto& [id, transfer] : m_transfers) {
             Flush(*transfer);
         }
-        m_owner.PostEvents(m_events);
-        m_events.clear();
+        Post();
         curl_multi_poll(m_multi, nullptr, 0, kIdleWaitMs, nullptr);
     }
 }
 
-void WebWorkerLoop::PostDone(uint64_t id, WebOutcome outcome) {
+void WebWorkerLoop::Queue(const WebJob& job, WebEvent event) {
+    m_out.push_back({job.inbox, std::move(event)});
+}
+
+void WebWorkerLoop::PostDone(const WebJob& job, WebOutcome outcome) {
     WebEvent event;
     event.kind = WebEvent::Kind::Done;
-    event.id = id;
+    event.id = job.id;
     event.outcome = std::move(outcome);
-    m_events.push_back(std::move(event));
+    Queue(job, std::move(event));
+}
+
+void WebWorkerLoop::Post() {
+    for (size_t i = 0; i < m_out.size();) {
+        WebInbox& inbox = *m_out[i].inbox;
+        for (; i < m_out.size() && m_out[i].inbox.get() == &inbox; ++i) {
+            m_batch.push_back(std::move(m_out[i].event));
+        }
+        inbox.Post(m_batch);
+        m_batch.clear();
+    }
+    m_out.clear();
 }
 
 void WebWorkerLoop::Begin(WebJob job) {
     if (job.hooks.answer) {
         WebOutcome outcome;
         if (RunWorkerHook(outcome, [&] { return job.hooks.answer(outcome); })) {
-            PostDone(job.id, std::move(outcome));
+            PostDone(job, std::move(outcome));
             return;
         }
     }
     if (job.localPath) {
-        ReadLocalJob(job, m_events);
+        ReadLocalJob(job, m_batch);
+        for (WebEvent& event : m_batch) {
+            Queue(job, std::move(event));
+        }
+        m_batch.clear();
         return;
     }
     auto transfer = std::make_unique<WebTransfer>(std::move(job));
@@ -73,7 +94,7 @@ void WebWorkerLoop::Begin(WebJob job) {
     if (!t.Configure() || curl_multi_add_handle(m_multi, t.easy) != CURLM_OK) {
         WebOutcome outcome;
         outcome.error = "cannot start a transfer";
-        PostDone(t.job.id, std::move(outcome));
+        PostDone(t.job, std::move(outcome));
         return;
     }
     m_transfers.emplace(t.job.id, std::move(transfer));
@@ -98,7 +119,7 @@ void WebWorkerLoop::Flush(WebTransfer& t) {
         head.outcome.reason = t.reason;
         head.outcome.headers = t.headers;
         head.outcome.contentLength = t.headLength;
-        m_events.push_back(std::move(head));
+        Queue(t.job, std::move(head));
     }
     if (t.downloaded != t.postedDownloaded || !t.pending.empty()) {
         t.postedDownloaded = t.downloaded;
@@ -108,7 +129,7 @@ void WebWorkerLoop::Flush(WebTransfer& t) {
         progress.outcome.downloaded = t.downloaded;
         progress.chunk = std::move(t.pending);
         t.pending.clear();
-        m_events.push_back(std::move(progress));
+        Queue(t.job, std::move(progress));
     }
 }
 
@@ -145,7 +166,7 @@ void WebWorkerLoop::Finish(CURL* easy, CURLcode result) {
         });
     }
     curl_multi_remove_handle(m_multi, t.easy);
-    PostDone(t.job.id, std::move(outcome));
+    PostDone(t.job, std::move(outcome));
 }
 
 }  // namespace engine

@@ -11,13 +11,13 @@
 
 namespace engine {
 
-class WebWorkerImpl;
+class WebWorkerThread;
 struct WebTransfer;
 
 /// The worker thread's loop: takes commands, drives curl, posts events.
 class WebWorkerLoop {
 public:
-    WebWorkerLoop(WebWorkerImpl& owner, CURLM* multi);
+    WebWorkerLoop(WebWorkerThread& owner, CURLM* multi);
     ~WebWorkerLoop();
     WebWorkerLoop(const WebWorkerLoop&) = delete;
     WebWorkerLoop& operator=(const WebWorkerLoop&) = delete;
@@ -26,16 +26,26 @@ public:
     void Run();
 
 private:
-    void PostDone(uint64_t id, WebOutcome outcome);
+    /// Queues an event for the job's client; Post hands them over, one lock per run of
+    /// events of the same client.
+    void Queue(const WebJob& job, WebEvent event);
+    void PostDone(const WebJob& job, WebOutcome outcome);
+    void Post();
     void Begin(WebJob job);
     void Remove(uint64_t id);
     void Flush(WebTransfer& t);
     void Finish(CURL* easy, CURLcode result);
 
-    WebWorkerImpl& m_owner;
+    struct Outgoing {
+        std::shared_ptr<WebInbox> inbox;
+        WebEvent event;
+    };
+
+    WebWorkerThread& m_owner;
     CURLM* m_multi;
     std::unordered_map<uint64_t, std::unique_ptr<WebTransfer>> m_transfers;
-    std::vector<WebEvent> m_events;
+    std::vector<Outgoing> m_out;
+    std::vector<WebEvent> m_batch;
 };
 
 }  // namespace engine

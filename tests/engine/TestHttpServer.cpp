@@ -30,6 +30,21 @@ TestHttpServer::~TestHttpServer() {
     Stop();
 }
 
+void TestHttpServer::ServeEndless(const std::string& path, std::atomic<bool>& ended) {
+    m_server.Get(path, [this, &ended](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [this](size_t, httplib::DataSink& sink) {
+                if (m_gate.Wait(std::chrono::milliseconds(5))) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write("piece", 5);
+            },
+            [&ended](bool) { ended = true; });
+    });
+}
+
 void TestHttpServer::Start() {
     m_server.set_keep_alive_timeout(1);
     m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {

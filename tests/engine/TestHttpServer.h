@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -41,6 +42,9 @@ public:
     httplib::Server& server() { return m_server; }
     Gate& gate() { return m_gate; }
     void Start();
+    /// Adds GET path: a chunked body of "piece"s until the client goes away (ended is then
+    /// set) or the gate opens. Before Start().
+    void ServeEndless(const std::string& path, std::atomic<bool>& ended);
     void Stop();
 
     int port() const { return m_port; }

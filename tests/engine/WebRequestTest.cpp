@@ -88,19 +88,7 @@ protected:
                                                  return SendHalves(offset, sink);
                                              });
         });
-        // Pieces until the client goes away (or the gate opens).
-        s.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider(
-                "application/octet-stream",
-                [this](size_t, httplib::DataSink& sink) {
-                    if (m_http.gate().Wait(std::chrono::milliseconds(5))) {
-                        sink.done();
-                        return true;
-                    }
-                    return sink.write("piece", 5);
-                },
-                [this](bool) { m_endlessEnded = true; });
-        });
+        m_http.ServeEndless("/endless", m_endlessEnded);
         m_http.Start();
     }
 

@@ -1,22 +1,18 @@
-#include "engine/web/WebWorkerImpl.h"
+#include "engine/web/WebRegistry.h"
 
-#include <cstdlib>
 #include <exception>
-#include <iterator>
-#include <mutex>
+#include <utility>
+#include <vector>
 
-#include <curl/curl.h>
-#include <pthread.h>
-
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
-#include "engine/web/WebWorkerLoop.h"
+#include "engine/web/WebInbox.h"
+#include "engine/web/WebWorkerThread.h"
 
 namespace engine {
 namespace {
 
 constexpr const char* kAborted = "aborted";
-
-WebWorkerImpl* g_worker = nullptr;
 
 // A callback that throws is logged and its request aborted; the frame goes on.
 template <class F>
@@ -31,115 +27,45 @@ bool RunCallback(WebRequestState& state, F&& call) {
     return false;
 }
 
-void StopAtExit() {
-    if (g_worker != nullptr) {
-        g_worker->Shutdown();
-    }
-}
-
 }  // namespace
 
-void WebWorkerImpl::ThreadMain() {
-    pthread_setname_np(pthread_self(), "veldor-web");
-    WebWorkerLoop loop(*this, m_multi);
-    loop.Run();
+WebRegistry::WebRegistry() : m_inbox(std::make_shared<WebInbox>()) {}
+
+WebRegistry::~WebRegistry() {
+    Shutdown();
 }
 
-bool WebWorkerImpl::TakeCommands(std::vector<WebCommand>& commands) {
-    std::lock_guard lock(m_mutex);
-    if (m_stop) {
-        return false;
-    }
-    commands.swap(m_commands);
-    return true;
+WebRegistry& WebRegistry::Current() {
+    return StateStore::Current().Get<WebRegistry>();
 }
 
-void WebWorkerImpl::PostEvents(std::vector<WebEvent>& events) {
-    if (events.empty()) {
-        return;
-    }
-    std::lock_guard lock(m_mutex);
-    if (m_events.empty()) {
-        m_events.swap(events);
-    } else {
-        std::move(events.begin(), events.end(), std::back_inserter(m_events));
-    }
+WebRegistry* WebRegistry::FindCurrent() {
+    return StateStore::Current().Find<WebRegistry>();
 }
 
-WebWorkerImpl& WebWorkerImpl::Get() {
-    // Never destroyed: requests may be released by other statics' destructors at exit.
-    static WebWorkerImpl* worker = [] {
-        g_worker = new WebWorkerImpl();
-        return g_worker;
-    }();
-    return *worker;
-}
-
-void WebWorkerImpl::SetUpProcess() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        // Registered after curl (and the TLS library) set up their own exit handlers, so
-        // the threads stop before those run.
-        std::atexit(StopAtExit);
-    });
-}
-
-void WebWorkerImpl::EnsureRunning() {
-    if (m_thread.joinable()) {
-        return;
+void WebRegistry::Start(WebJob job, const std::shared_ptr<WebRequestState>& state) {
+    WebWorkerThread& worker = WebWorkerThread::Get();
+    if (!m_holding) {
+        worker.Hold();
+        m_holding = true;
     }
-    SetUpProcess();
-    m_multi = curl_multi_init();
-    if (m_multi == nullptr) {
-        return;
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = false;
-    }
-    m_thread = std::thread([this] { ThreadMain(); });
-}
-
-void WebWorkerImpl::PostCommand(WebCommand command) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_commands.push_back(std::move(command));
-    }
-    curl_multi_wakeup(m_multi);
-}
-
-void WebWorkerImpl::Start(WebJob job, const std::shared_ptr<WebRequestState>& state) {
-    state->id = ++m_nextId;
+    state->id = WebWorkerThread::NextId();
+    state->owner = this;
     job.id = state->id;
+    job.inbox = m_inbox;
     m_live.emplace(state->id, state);
     // A file read that no cache check may answer never needs the network thread.
-    const uint64_t id = job.id;
-    const auto cannotStart = [this, id] {
+    state->local = job.localPath && !job.hooks.answer;
+    if (!worker.Post(std::move(job), state->local)) {
         WebEvent event;
         event.kind = WebEvent::Kind::Done;
-        event.id = id;
+        event.id = state->id;
         event.outcome.error = "the web worker cannot start";
-        std::lock_guard lock(m_mutex);
-        m_events.push_back(std::move(event));
-    };
-    if (job.localPath && !job.hooks.answer) {
-        state->local = true;
-        SetUpProcess();
-        if (!m_files.Post(std::move(job))) {
-            cannotStart();
-        }
-        return;
+        m_inbox->Post(std::move(event));
     }
-    EnsureRunning();
-    if (m_multi == nullptr) {
-        cannotStart();
-        return;
-    }
-    PostCommand(WebStartCommand{std::move(job)});
 }
 
-void WebWorkerImpl::MarkAborted(WebRequestState& state) {
+void WebRegistry::MarkAborted(WebRequestState& state) {
     state.done = true;
     state.error = kAborted;
     state.onData = nullptr;
@@ -147,20 +73,16 @@ void WebWorkerImpl::MarkAborted(WebRequestState& state) {
     state.onFinished = nullptr;
 }
 
-void WebWorkerImpl::Abort(WebRequestState& state) {
+void WebRegistry::Abort(WebRequestState& state) {
     if (state.done) {
         return;
     }
     MarkAborted(state);
     m_live.erase(state.id);
-    if (state.local) {
-        m_files.Cancel(state.id);
-    } else if (m_thread.joinable()) {
-        PostCommand(WebAbortCommand{state.id});
-    }
+    WebWorkerThread::Get().Abort(state.id, state.local);
 }
 
-void WebWorkerImpl::ApplyHead(WebRequestState& state, WebOutcome& outcome) {
+void WebRegistry::ApplyHead(WebRequestState& state, WebOutcome& outcome) {
     state.headSeen = true;
     state.responseCode = outcome.responseCode;
     state.reason = outcome.reason;
@@ -180,7 +102,7 @@ void WebWorkerImpl::ApplyHead(WebRequestState& state, WebOutcome& outcome) {
     }
 }
 
-void WebWorkerImpl::HandleDone(const std::shared_ptr<WebRequestState>& state, WebOutcome& outcome) {
+void WebRegistry::HandleDone(const std::shared_ptr<WebRequestState>& state, WebOutcome& outcome) {
     WebRequestState& s = *state;
     if (!s.headSeen && outcome.responseCode != 0) {
         ApplyHead(s, outcome);
@@ -215,15 +137,12 @@ void WebWorkerImpl::HandleDone(const std::shared_ptr<WebRequestState>& state, We
     }
 }
 
-void WebWorkerImpl::Poll() {
+void WebRegistry::Poll() {
     if (m_polling) {
         return;
     }
     std::vector<WebEvent> events;
-    {
-        std::lock_guard lock(m_mutex);
-        events.swap(m_events);
-    }
+    m_inbox->Take(events);
     if (events.empty()) {
         return;
     }
@@ -270,35 +189,26 @@ void WebWorkerImpl::Poll() {
     }
 }
 
-void WebWorkerImpl::Shutdown() {
-    if (m_thread.joinable()) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        curl_multi_wakeup(m_multi);
-        m_thread.join();
-    }
-    m_files.Stop();
-    if (m_multi != nullptr) {
-        curl_multi_cleanup(m_multi);
-        m_multi = nullptr;
-    }
-    std::vector<WebCommand> commands;
-    std::vector<WebEvent> events;
-    {
-        std::lock_guard lock(m_mutex);
-        commands.swap(m_commands);
-        events.swap(m_events);
-    }
+void WebRegistry::Shutdown() {
+    // Closed first, so nothing the threads still post reaches these requests.
+    m_inbox->Close();
+    m_inbox = std::make_shared<WebInbox>();
     // Taken out first: a state's callbacks may own other requests, which would reach back
-    // into the registry as they go.
-    auto live = std::move(m_live);
-    m_live.clear();
-    for (auto& [id, weak] : live) {
-        if (const auto state = weak.lock()) {
-            MarkAborted(*state);
+    // into the registry as they go (and could even start new ones).
+    WebWorkerThread& worker = WebWorkerThread::Get();
+    while (!m_live.empty()) {
+        auto live = std::move(m_live);
+        m_live.clear();
+        for (auto& [id, weak] : live) {
+            if (const auto state = weak.lock(); state && !state->done) {
+                MarkAborted(*state);
+                worker.Abort(id, state->local);
+            }
         }
+    }
+    if (m_holding) {
+        m_holding = false;
+        worker.Release();
     }
 }
 

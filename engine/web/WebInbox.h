@@ -1,0 +1,30 @@
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "engine/web/WebJob.h"
+
+namespace engine {
+
+/// One client's queue of news from the shared worker threads: they post, the client's own
+/// thread takes (WebRegistry::Poll). Each job carries its client's inbox, so a result can
+/// only ever reach the client that started it. Once closed (the client shut its requests
+/// down or is gone) what was queued is dropped and later posts are too.
+class WebInbox {
+public:
+    /// Any thread; the events are moved out.
+    void Post(std::vector<WebEvent>& events);
+    void Post(WebEvent event);
+    /// The client's thread: everything queued, in the order it was posted.
+    void Take(std::vector<WebEvent>& into);
+    /// The client's thread.
+    void Close();
+
+private:
+    std::mutex m_mutex;
+    std::vector<WebEvent> m_events;
+    bool m_closed = false;
+};
+
+}  // namespace engine
