@@ -89,9 +89,14 @@ std::shared_ptr<WaitForSignal> DownloadTextureWaitForSignal(std::string url, boo
 }  // namespace
 
 void BindNet(lua_State* L) {
+    // The short names first: they name the boxes in messages. Scripts find the full ones
+    // beside the classes.
     luabind::RegisterDelegateType<TcpClient::PostReceiveBytes>("TcpClient.PostReceiveBytes");
     luabind::RegisterDelegateType<Http::CallbackHttp>("Http.CallbackHttp");
     luabind::RegisterDelegateType<Http::CallbackTextureHttp>("Http.CallbackTextureHttp");
+    luabind::BindDelegateType<TcpClient::PostReceiveBytes>(L, "GameNet.TcpClient.PostReceiveBytes");
+    luabind::BindDelegateType<Http::CallbackHttp>(L, "GameNet.Http.CallbackHttp");
+    luabind::BindDelegateType<Http::CallbackTextureHttp>(L, "GameNet.Http.CallbackTextureHttp");
     LuaClass<TcpClient>(L, "GameNet.TcpClient")
         .Base<engine::Behaviour>()
         .Static<&TcpClient::Create>("Create")

@@ -28,11 +28,12 @@ std::string_view WithoutLua(std::string_view name) {
 int Searcher(lua_State* L) {
     size_t size = 0;
     const char* module = luaL_checklstring(L, 1, &size);
-    std::string path(module, size);
+    const std::string_view name(module, size);
+    std::string path(WithoutLua(name));
     std::replace(path.begin(), path.end(), '.', '/');
-    // A trailing ".lua" written as "x.lua" arrives as "x/lua": restore it.
-    if (path.ends_with("/lua")) {
-        path.replace(path.size() - 4, 4, ".lua");
+    // Only a written ".lua" is an extension: "game/lua" is the module lua in game.
+    if (path.size() != name.size()) {
+        path += ".lua";
     }
     std::optional<std::vector<uint8_t>> bytes = LuaFileLoader::Instance().ReadFile(path);
     if (!bytes) {

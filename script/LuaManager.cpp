@@ -1,5 +1,7 @@
 #include "script/LuaManager.h"
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 
@@ -101,13 +103,27 @@ LuaManager::Values PopValues(lua_State* L, int count) {
     return values;
 }
 
+// Toward zero, then the low 32 bits: a hash written unsigned (0xF0000000) is the same hash
+// as its signed form. NaN and the infinities give 0.
+int32_t TruncateToInt32(double value) {
+    if (!std::isfinite(value)) {
+        return 0;
+    }
+    constexpr double kTwo32 = 4294967296.0;
+    double wrapped = std::fmod(std::trunc(value), kTwo32);
+    if (wrapped < 0.0) {
+        wrapped += kTwo32;
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(wrapped));
+}
+
 // "SetMotionBase"(nameHash, priority, exitTime, faceExitTime, rePlayGroup, fallbackIdle)
 void SetMotionBaseGlobal(double nameHash, double priority, double exitTime, double faceExitTime,
                          double rePlayGroup, bool fallbackIdle) {
     if (MotionBase()) {
-        MotionBase()(static_cast<int>(nameHash), static_cast<int>(priority),
+        MotionBase()(TruncateToInt32(nameHash), TruncateToInt32(priority),
                      static_cast<float>(exitTime), static_cast<float>(faceExitTime),
-                     static_cast<int>(rePlayGroup), fallbackIdle);
+                     TruncateToInt32(rePlayGroup), fallbackIdle);
     }
 }
 

@@ -6,7 +6,7 @@
 #include "script/LuaFileLoader.h"
 #include "script/LuaManager.h"
 
-// DoFile, DoString and CallArgs run in the calling script: their results, of every kind, go
+// DoFile, DoString, Call and CallArgs run in the calling script: their results, of every kind, go
 // straight back to it, and a script error in them is a script error of the caller. The parts
 // that hold C++ objects run under luabind::Protected; the rest holds nothing to destroy when
 // a Lua error passes through.
@@ -88,16 +88,26 @@ int LogMissingFunction(lua_State* L) {
     return luabind::Protected(L, &LogMissingFunctionBody);
 }
 
-// manager:CallArgs(name, ...) -> the function's results, or nil when there is none
-int CallArgs(lua_State* L) {
-    CallCheckManager(L);
+// Pushes the global function named by argument 2; with none, logs the miss, pushes nothing
+// and answers false.
+bool PushGlobalFunction(lua_State* L) {
     luaL_checkstring(L, 2);
     lua_pushvalue(L, 2);
     lua_gettable(L, LUA_GLOBALSINDEX);
-    if (!lua_isfunction(L, -1)) {
-        lua_pushcfunction(L, &LogMissingFunction);
-        lua_pushvalue(L, 2);
-        lua_call(L, 1, 0);
+    if (lua_isfunction(L, -1)) {
+        return true;
+    }
+    lua_pop(L, 1);
+    lua_pushcfunction(L, &LogMissingFunction);
+    lua_pushvalue(L, 2);
+    lua_call(L, 1, 0);
+    return false;
+}
+
+// manager:CallArgs(name, ...) -> the function's results, or nil when there is none
+int CallArgs(lua_State* L) {
+    CallCheckManager(L);
+    if (!PushGlobalFunction(L)) {
         lua_pushnil(L);
         return 1;
     }
@@ -107,9 +117,16 @@ int CallArgs(lua_State* L) {
     return lua_gettop(L);
 }
 
-void Call(LuaManager& manager, std::string_view name) {
-    manager.Call(name);
+// manager:Call(name): the function with no arguments and no results; nothing when there is none
+int Call(lua_State* L) {
+    CallCheckManager(L);
+    lua_settop(L, 2);
+    if (PushGlobalFunction(L)) {
+        lua_call(L, 0, 0);
+    }
+    return 0;
 }
+
 void GC(LuaManager& manager, std::optional<bool> systemGC) {
     DelegateFactory::Refresh();
     manager.GC(systemGC.value_or(false));
@@ -130,7 +147,7 @@ void BindScriptHost(lua_State* L) {
         .Raw("DoFile", &DoFile)
         .Raw("DoString", &DoString)
         .Raw("CallArgs", &CallArgs)
-        .Extension<&Call>("Call")
+        .Raw("Call", &Call)
         .Extension<&GC>("GC")
         .Extension<&Dump>("Dump")
         .Extension<&Clear>("Clear")

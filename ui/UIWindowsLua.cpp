@@ -244,7 +244,7 @@ void BindLoadings(lua_State* L) {
 }  // namespace
 
 void BindUiWindows(lua_State* L) {
-    luabind::RegisterDelegateType<UIMsgbox::MsgboxCallback>("UIMsgbox.MsgboxCallback");
+    luabind::BindDelegateType<UIMsgbox::MsgboxCallback>(L, "UIMsgbox.MsgboxCallback");
     BindMsgbox(L);
     BindLoadings(L);
 }

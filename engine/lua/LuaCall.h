@@ -97,6 +97,7 @@ int RaiseHostError(lua_State* L);
 /// error, and is raised only after body's frame is gone. Inline, so each thunk's body is
 /// called directly (and usually inlined) on the hot path.
 inline int Protected(lua_State* L, int (*body)(lua_State*)) {
+    LuaState::ClearCurrentHostError();
     try {
         return body(L);
     } catch (const std::exception& e) {

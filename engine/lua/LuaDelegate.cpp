@@ -4,6 +4,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "engine/lua/LuaClass.h"
+
 namespace luabind {
 
 namespace {
@@ -213,6 +215,22 @@ void PushDelegateBox(lua_State* L, LuaClassInfo& cls, void* raw, std::shared_ptr
 void AddDelegateType(LuaDelegateType type) {
     std::string name = type.name;
     Types()[std::move(name)] = std::move(type);
+}
+
+void PutDelegateTypeName(lua_State* L, std::string_view scriptName) {
+    const size_t dot = scriptName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        lua_pushlstring(L, scriptName.data(), scriptName.size());
+        lua_setglobal(L, std::string(scriptName).c_str());
+        return;
+    }
+    PushNamespacedTable(L, scriptName.substr(0, dot));
+    const std::string_view last = scriptName.substr(dot + 1);
+    lua_pushlstring(L, last.data(), last.size());
+    lua_pushlstring(L, scriptName.data(), scriptName.size());
+    // Raw: the class table's own setter would refuse a name that is no property.
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
 }
 
 const LuaDelegateType* FindDelegateType(std::string_view name) {

@@ -336,6 +336,18 @@ void RegisterDelegateType(std::string name) {
     AddDelegateType({std::move(name), &cls, &CreateScriptDelegate<Sig>, &PushEmptyDelegate<Sig>});
 }
 
+/// Sets the value at the dotted path scriptName in L to that name, so that scripts name a
+/// delegate type where they find its class: DelegateFactory.CreateDelegate(
+/// GameNet.TcpClient.PostReceiveBytes, f).
+void PutDelegateTypeName(lua_State* L, std::string_view scriptName);
+
+/// RegisterDelegateType under scriptName, reachable in L at that path (PutDelegateTypeName).
+template <class D>
+void BindDelegateType(lua_State* L, std::string scriptName) {
+    PutDelegateTypeName(L, scriptName);
+    RegisterDelegateType<D>(std::move(scriptName));
+}
+
 template <class R, class... A>
 R LuaDelegateWrapper::Call(const A&... args) const {
     LuaState* state = LuaState::current();
@@ -357,6 +369,7 @@ R LuaDelegateWrapper::Call(const A&... args) const {
         return R();
     }
     const int nargs = static_cast<int>(sizeof...(A)) + (m_withSelf ? 1 : 0);
+    state->ClearLastHostError();
     if (lua_pcall(L, nargs, std::is_void_v<R> ? 0 : 1, top + 1) != 0) {
         ReportCallError(L, top);
         return R();

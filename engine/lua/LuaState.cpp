@@ -68,6 +68,7 @@ void LuaState::PushTraceback() const {
 }
 
 bool LuaState::PCall(int nargs, int nresults, std::string* error) {
+    m_lastHostError.clear();
     const int base = lua_gettop(m_L) - nargs;
     PushTraceback();
     lua_insert(m_L, base);
@@ -86,6 +87,7 @@ bool LuaState::PCall(int nargs, int nresults, std::string* error) {
 
 bool LuaState::DoString(std::string_view chunk, const std::string& chunkName, int* results,
                         std::string* error) {
+    m_lastHostError.clear();
     const int top = lua_gettop(m_L);
     if (luaL_loadbuffer(m_L, chunk.data(), chunk.size(), chunkName.c_str()) != 0) {
         if (error != nullptr) {

@@ -31,9 +31,17 @@ public:
     void DeferRelease(int ref);
     void RunDeferredRelease();
 
-    /// The last host error a bound function turned into a script error.
+    /// The last host error a bound function turned into a script error. Cleared at every
+    /// call into the host and into the scripts, so that a report names only its own cause.
     const std::string& lastHostError() const { return m_lastHostError; }
     void SetLastHostError(std::string error) { m_lastHostError = std::move(error); }
+    void ClearLastHostError() { m_lastHostError.clear(); }
+    /// ClearLastHostError on the live state, if any.
+    static void ClearCurrentHostError() {
+        if (s_current != nullptr) {
+            s_current->m_lastHostError.clear();
+        }
+    }
 
     /// A script error as the host reports it: the error log and the run's trace.
     static void ReportScriptError(const std::string& text);

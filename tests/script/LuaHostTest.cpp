@@ -83,6 +83,12 @@ TEST_F(LuaHostTest, RequireFindsEncipheredScriptsUnderTheirSearchKeys) {
     EXPECT_EQ(Eval("require('a.b.login').who"), "login");
     EXPECT_EQ(Eval("require('A/B/Login').who"), "login") << "the same module by another spelling";
     EXPECT_EQ(Eval("require('Main').who"), "main");
+    auto game = ScriptBundle({{"lua.lua.bytes", "return { who = 'game/lua' }"}});
+    auto gameRoot = ScriptBundle({{"game.lua.bytes", "return { who = 'game' }"}});
+    LuaFileLoader::Instance().AddSearchBundle("game", game.get());
+    LuaFileLoader::Instance().AddSearchBundle("root", gameRoot.get());
+    EXPECT_EQ(Eval("require('game/lua').who"), "game/lua") << "a module named lua";
+    EXPECT_EQ(Eval("require('game.lua').who"), "game") << "a written extension";
     ASSERT_TRUE(LuaFileLoader::Instance().ReadFile("A.B.LOGIN.lua"));
     EXPECT_EQ(LuaFileLoader::FindFileError("x/y.lua"), "x/y");
     EXPECT_EQ(LuaFileLoader::FindFileError("x/y"), "x/y");
@@ -157,6 +163,42 @@ TEST_F(LuaHostTest, HostErrorsBecomeScriptErrorsNamingTheirCause) {
     }));
 }
 
+TEST_F(LuaHostTest, AScriptErrorNamesOnlyItsOwnHostCause) {
+    const std::string failing = "GameObject.New('x').SetActive(nil, true)";
+    struct Case {
+        std::string before;  // run first, in its own call
+        std::string chunk;
+        bool namesCause;
+    };
+    const Case cases[] = {
+        {"", failing, true},
+        {"pcall(function() " + failing + " end)", "error('plain')", false},
+        {"", "pcall(function() " + failing + " end) GameObject.New('y') error('plain')", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before + " | " + c.chunk);
+        if (!c.before.empty()) {
+            m_manager->DoString(c.before, "before");
+        }
+        m_log.Clear();
+        EXPECT_FALSE(m_manager->DoString(c.chunk, "chunk"));
+        ASSERT_EQ(m_log.Count(engine::LogType::Error), 1u);
+        EXPECT_EQ(m_log.lines().back().message.find("caused by: ") != std::string::npos,
+                  c.namesCause)
+            << m_log.lines().back().message;
+    }
+
+    // A tick after a call whose host error the script caught names nothing.
+    m_manager->DoString("pcall(function() " + failing + " end)", "caught");
+    m_manager->DoString("UpdateBeat.Call = function() error('tick failed') end", "defs");
+    m_log.Clear();
+    m_runtime->Tick();
+    ASSERT_GE(m_log.Count(engine::LogType::Error), 1u);
+    for (const auto& line : m_log.lines()) {
+        EXPECT_EQ(line.message.find("caused by"), std::string::npos) << line.message;
+    }
+}
+
 TEST_F(LuaHostTest, GlobalFunctionsCheckTheirArguments) {
     std::vector<int> hashes;
     LuaManager::SetMotionBaseHandler(
@@ -170,6 +212,13 @@ TEST_F(LuaHostTest, GlobalFunctionsCheckTheirArguments) {
     EXPECT_TRUE(hashes.empty());
     EXPECT_EQ(Eval("pcall(SetMotionBase, 12.9, 2, 0.5, 0.5, -1.7, false)"), "true");
     EXPECT_THAT(hashes, testing::ElementsAre(12));
+    // Out of the 32-bit range: toward zero, then the low 32 bits, as a hash's bits are.
+    hashes.clear();
+    for (const char* hash : {"2^31", "2^32 - 1", "2^32 + 5.5", "-2^31 - 1", "-12.9", "0/0", "1/0",
+                             "-1/0", "2^53 + 2"}) {
+        EXPECT_EQ(Eval(fmt::format("pcall(SetMotionBase, {}, 2, 0, 0, 0, false)", hash)), "true");
+    }
+    EXPECT_THAT(hashes, testing::ElementsAre(INT32_MIN, -1, 5, INT32_MAX, -12, 0, 0, 0, 2));
     LuaManager::SetMotionBaseHandler(nullptr);
     EXPECT_THAT(Eval("select(2, pcall(Quit, 1))"), HasSubstr("wrong number of arguments"));
     EXPECT_FALSE(m_runtime->quitRequested());

@@ -141,4 +141,26 @@ test("a failing script function is reported where the host calls it", function()
     eq(after(5, 2), 3, "the state stays usable")
 end)
 
+test("the host's own delegate types are named beside their classes", function()
+    local got
+    local function record(...) got = { n = select("#", ...), ... } end
+    local cases = {
+        { GameNet.TcpClient.PostReceiveBytes, { "a\0b" } },
+        { GameNet.Http.CallbackHttp, { "", "content" } },
+        { UIMsgbox.MsgboxCallback, { true, 7 } },
+    }
+    for _, c in ipairs(cases) do
+        expect(c[1] ~= nil, "named")
+        got = nil
+        Create(c[1], record)(unpack(c[2]))
+        eq(got.n, #c[2], c[1])
+        for i, v in ipairs(c[2]) do
+            eq(got[i], v, c[1] .. " argument " .. i)
+        end
+    end
+    eq(GameNet.Http.CallbackTextureHttp, "GameNet.Http.CallbackTextureHttp")
+    expect(Create(GameNet.Http.CallbackTextureHttp, nil) ~= nil)
+    expect(Create("TcpClient.PostReceiveBytes", nil) ~= nil, "the short name still works")
+end)
+
 done()

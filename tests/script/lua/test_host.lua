@@ -60,7 +60,9 @@ test("CallArgs and Call call global functions by name", function()
     eq(calls_for_test, 1, "Call passes no arguments")
     function fail_for_test() error("called and failed") end
     raises(function() m:CallArgs("fail_for_test") end, "called and failed")
-    m:Call("fail_for_test")  -- logged, not raised
+    raises(function() m:Call("fail_for_test") end, "called and failed")
+    function values_for_test() return 1, 2 end
+    eq(select("#", m:Call("values_for_test")), 0, "Call gives no results")
 end)
 
 test("GC and Dump", function()
