@@ -172,11 +172,13 @@ std::shared_ptr<AssetBundleLoadManifestOperation> AssetBundleManager::LoadManife
     const engine::Hash128& hash128, uint32_t crc) {
     const std::string folder =
         GetPlatformFolder(engine::Application::platform()).value_or(std::string());
-    auto info = std::make_unique<DownloadingInfo>();
-    info->path = GetRemoteDownloadUrl(folder, hash128);
-    info->www = engine::WWW::LoadFromCacheOrDownload(info->path, hash128, crc);
-    info->unloadAllLoadedObjects = false;
-    AddFetch(folder, std::move(info));
+    if (!ReferenceExisting(folder)) {
+        auto info = std::make_unique<DownloadingInfo>();
+        info->path = GetRemoteDownloadUrl(folder, hash128);
+        info->www = engine::WWW::LoadFromCacheOrDownload(info->path, hash128, crc);
+        info->unloadAllLoadedObjects = false;
+        AddFetch(folder, std::move(info));
+    }
     return Track(std::make_shared<AssetBundleLoadManifestOperation>(
         folder, std::string(engine::BundleManifest::kAssetName), engine::AssetType::Manifest));
 }
@@ -219,11 +221,25 @@ void AssetBundleManager::LoadAssetBundleWithDependencies(std::string_view assetB
     LoadDependenciesInternal(name);
 }
 
+bool AssetBundleManager::ReferenceExisting(const std::string& assetBundleName) {
+    if (const auto open = s_loadedAssetBundles.find(assetBundleName);
+        open != s_loadedAssetBundles.end()) {
+        open->second->referencedCount += 1;
+        return true;
+    }
+    if (const auto fetch = s_downloadingInfos.find(assetBundleName);
+        fetch != s_downloadingInfos.end()) {
+        fetch->second->referencedCount += 1;
+        return true;
+    }
+    return false;
+}
+
 void AssetBundleManager::AddFetch(const std::string& assetBundleName,
                                   std::unique_ptr<DownloadingInfo> info) {
-    if (s_downloadingInfos.contains(assetBundleName)) {
-        // A second fetch of a name in flight (the manifest asked twice) joins the first.
-        s_downloadingInfos[assetBundleName]->referencedCount += 1;
+    // A second entry under one key would leave a key without its entry once the first
+    // finished, and the unload pass would walk into it.
+    if (ReferenceExisting(assetBundleName)) {
         return;
     }
     s_downloadingInfos.emplace(assetBundleName, std::move(info));
@@ -231,14 +247,7 @@ void AssetBundleManager::AddFetch(const std::string& assetBundleName,
 }
 
 void AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleName) {
-    if (const auto open = s_loadedAssetBundles.find(assetBundleName);
-        open != s_loadedAssetBundles.end()) {
-        open->second->referencedCount += 1;
-        return;
-    }
-    if (const auto fetch = s_downloadingInfos.find(assetBundleName);
-        fetch != s_downloadingInfos.end()) {
-        fetch->second->referencedCount += 1;
+    if (ReferenceExisting(assetBundleName)) {
         return;
     }
     const AssetBundleFileInfo* record = AssetBundleFileInfo::GetFileInfo(assetBundleName);

@@ -113,6 +113,10 @@ private:
     static void LoadDependenciesInternal(const std::string& assetBundleName);
     static const std::vector<std::string>* Dependencies(const std::string& assetBundleName);
     static void UnloadAssetBundleInternal(const std::string& assetBundleName);
+    /// One more reference on a bundle that is open or being fetched; false when it is neither.
+    static bool ReferenceExisting(const std::string& assetBundleName);
+    /// Registers a new fetch; a name already open or in flight takes a reference instead, so
+    /// each registry holds a name once.
     static void AddFetch(const std::string& assetBundleName, std::unique_ptr<DownloadingInfo> info);
     static void UpdateFetches();
     static void UpdateOperations();

@@ -24,8 +24,8 @@ std::string DownloadingInfo::error() const {
         return engine::RequestErrors::GetLegacyRequestError(*www).value_or("");
     }
     if (abReq) {
-        // Reading the bundle would open it: the open request's own state says enough.
-        return abReq->isDone() && !abReq->error().empty() ? ToString() : "";
+        // Done without a bundle (missing, damaged, another version): the file's path.
+        return abReq->isDone() && abReq->assetBundle() == nullptr ? ToString() : "";
     }
     return "unknow";
 }

@@ -26,7 +26,8 @@ public:
     DownloadingInfo& operator=(const DownloadingInfo&) = delete;
 
     bool isDone() const;
-    /// Empty when there is none; "unknow" without any request.
+    /// Empty when there is none; for an open from disk that ended without a bundle, the
+    /// path (ToString); "unknow" without any request. Asked before TakeAssetBundle.
     std::string error() const;
     float progress() const;
     /// The opened bundle, handed over to the caller; nullptr when the bytes are not one.

@@ -32,6 +32,15 @@ protected:
         EXPECT_TRUE(FramesUntil([&] { return op->isDone(); })) << name;
         return op;
     }
+    /// Serves a bundle manifest bundle that lists assets/x.unity3d; the bundle as opened, for
+    /// its hash and CRC.
+    std::unique_ptr<engine::AssetBundle> ServeManifest() {
+        const std::string json = engine::BundleManifest::ToJson(
+            {{"assets/x.unity3d", engine::Hash128(1, 2, 3, 4), {}}}, {});
+        const auto bytes = MakeBundle({{"AssetBundleManifest", AssetType::Manifest, json}});
+        Write(serverDir() / "Android", bytes);
+        return engine::AssetBundle::LoadFromMemory(bytes, "Android");
+    }
     static std::string Marker(AssetBundleLoadOperation& op) {
         engine::AssetBundle* bundle = op.assetBundle();
         return bundle != nullptr ? bundle->LoadText("marker.txt").value_or("?") : "<none>";
@@ -162,6 +171,41 @@ TEST_F(AssetBundleManagerTest, CorruptOrTruncatedDownloadsAreRefused) {
     EXPECT_TRUE(again->downloadingError());
 }
 
+TEST_F(AssetBundleManagerTest, AnOpenFromDiskWithoutABundleFailsWithItsPath) {
+    Publish({{"assets/disk.unity3d", Simple("disk"), {}, true, false, true},
+             {"assets/gone.unity3d", Simple("gone"), {}, true, false, true}});
+    Write(persistentDir() / "assets/disk.unity3d", std::vector<uint8_t>(64, 'x'));
+    std::filesystem::remove(persistentDir() / "assets/gone.unity3d");
+    for (const char* name : {"assets/disk.unity3d", "assets/gone.unity3d"}) {
+        auto op = LoadAndWait(name);
+        ASSERT_TRUE(op->downloadingError()) << name;
+        EXPECT_EQ(*op->downloadingError(), AssetBundleManager::GetPersistentDataPath(name));
+    }
+    EXPECT_TRUE(requests().empty()) << "opened from disk only";
+}
+
+TEST_F(AssetBundleManagerTest, TheManifestAskedAgainJoinsTheOneFetchOrTheOpenBundle) {
+    Publish({{"assets/a.unity3d", Simple("a")}});
+    auto bundle = ServeManifest();
+    auto first = AssetBundleManager::LoadManifestAsync(bundle->contentHash(), bundle->crc());
+    auto second = AssetBundleManager::LoadManifestAsync(bundle->contentHash(), bundle->crc());
+    EXPECT_EQ(AssetBundleManager::downloadingInfoKeys().size(), 1u);
+    ASSERT_TRUE(FramesUntil([&] { return first->isDone() && second->isDone(); }));
+    // Asked again once open: a reference on the open bundle, no new fetch.
+    auto third = AssetBundleManager::LoadManifestAsync(bundle->contentHash(), bundle->crc());
+    EXPECT_TRUE(AssetBundleManager::downloadingInfoKeys().empty());
+    EXPECT_THAT(AssetBundleManager::loadedAssetBundleKeys(), ElementsAre("Android"));
+    EXPECT_EQ(AssetBundleManager::ReferencedCount("Android"), 3);
+    EXPECT_EQ(requests().size(), 1u);
+    ASSERT_TRUE(FramesUntil([&] { return third->isDone(); }));
+    for (const auto& op : {first, second, third}) {
+        EXPECT_TRUE(op->Unload());
+    }
+    AssetBundleManager::UnloadUnusedAssets();
+    EXPECT_TRUE(AssetBundleManager::loadedAssetBundleKeys().empty());
+    AssetBundleManager::UnloadUnusedAssets();
+}
+
 TEST_F(AssetBundleManagerTest, UnknownNamesStartNothingAndNeverComplete) {
     Publish({{"assets/a.unity3d", Simple("a")}});
     auto op = AssetBundleManager::LoadBundleAsync("assets/unknown.unity3d");
@@ -279,11 +323,7 @@ TEST_F(AssetBundleManagerTest, LevelOperationsLoadScenesFromBundles) {
 
 TEST_F(AssetBundleManagerTest, ManifestOperationSetsTheCurrentManifest) {
     Publish({{"assets/a.unity3d", Simple("a")}});
-    const std::string json =
-        engine::BundleManifest::ToJson({{"assets/x.unity3d", engine::Hash128(1, 2, 3, 4), {}}}, {});
-    const auto manifestBundle = MakeBundle({{"AssetBundleManifest", AssetType::Manifest, json}});
-    Write(serverDir() / "Android", manifestBundle);
-    auto bundle = engine::AssetBundle::LoadFromMemory(manifestBundle, "Android");
+    auto bundle = ServeManifest();
     auto op = AssetBundleManager::LoadManifestAsync(bundle->contentHash(), bundle->crc());
     ASSERT_TRUE(FramesUntil([&] { return op->isDone(); }));
     Frames(1);
