@@ -2,7 +2,7 @@
 -- as a coroutine, with the loading screen still up at 70 %.
 local Report = require("Demo.Report")
 local UIDemo = require("Demo.UIDemo")
-local Wait = require("Demo.Wait")
+local Wait = require("Lua.Common.Wait")
 
 local Main = {
     -- Filled in by start-up before Main.Main runs.

@@ -1,5 +1,6 @@
 #include "engine/app/Application.h"
 
+#include "engine/app/Trace.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Runtime.h"
 
@@ -72,6 +73,9 @@ void Application::Quit(int exitCode) {
 void Application::OpenURL(const std::string& url) {
     Log::Info("OpenURL: {}", url);
     A().openedURLs.push_back(url);
+    if (Trace::enabled()) {
+        Trace::Write("url_opened", {{"url", url}});
+    }
 }
 
 const std::vector<std::string>& Application::openedURLs() {

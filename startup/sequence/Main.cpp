@@ -1,5 +1,6 @@
 #include "startup/sequence/Main.h"
 
+#include <algorithm>
 #include <csignal>
 #include <exception>
 
@@ -17,6 +18,7 @@
 #include "startup/release/AssetBundleFileInfo.h"
 #include "startup/release/BuildSettings.h"
 #include "ui/UILoading.h"
+#include "util/Utility.h"
 
 ENGINE_DEFINE_COMPONENT(Main, engine::Behaviour)
 
@@ -153,6 +155,13 @@ bool Main::CheckStartupBundleLoadError(const std::optional<std::string>& error,
         return CheckStartupError(error, LoadingFailedMsg, errorCode, false);
     }
     return CheckStartupError(error, LoadingFileCorruptionMsg, errorCode, true);
+}
+
+std::string Main::ScriptSearchName(std::string_view assetBundleName) {
+    std::string search = Utility::ReplaceAll(assetBundleName, "assets/script/", "");
+    search = Utility::ReplaceAll(search, ".unity3d", "");
+    std::replace(search.begin(), search.end(), '/', '.');
+    return search;
 }
 
 int Main::StartupExitCode() {

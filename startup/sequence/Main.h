@@ -101,6 +101,11 @@ public:
     static void ShowCarrierDataMsgbox(std::string_view msg);
     static void ShowQuitWithBroken(std::string_view msg);
 
+    /// The key a script bundle is registered under with the script file loader: every
+    /// "assets/script/" and ".unity3d" removed, "/" made "." ("assets/script/lua/common.unity3d"
+    /// is "lua.common").
+    static std::string ScriptSearchName(std::string_view assetBundleName);
+
     /// The process exit code a quit from a start-up message box gives: the code of the
     /// last error box that showed one, modulo 256 (the system keeps 8 bits; every start-up
     /// code stays distinct and none becomes 0, 1 or 124), else 1.

@@ -1,6 +1,5 @@
 // The start-up routine, step by step. Each step is a nested routine that sets run.stopped
 // when the sequence must end there (a stop with a code, a prompt that quits, a restart).
-#include <algorithm>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -214,10 +213,16 @@ engine::Routine Main::SetUpResourceServer(Run& run) {
     UILoading::ShowBarAnimation(1);
     const int resourceVersion =
         StartupManifest::GetResourceVersion(run.platform, MainVersion, true);
-    const std::string folder =
-        AssetBundleManager::GetPlatformFolder(engine::Application::platform()).value_or("");
+    // A platform without a folder has no resources on the server: the not-supported error
+    // ("GetPlatformFolder: " and its name, logged by the look-up) ends the run here.
+    const std::optional<std::string> folder =
+        AssetBundleManager::GetPlatformFolder(engine::Application::platform());
+    if (!folder) {
+        run.stopped = true;
+        co_return;
+    }
     AssetBundleManager::Initialize(
-        fmt::format("http://{}/{}/{}/{}/", ResourceHost(), ProjectFolder, resourceVersion, folder),
+        fmt::format("http://{}/{}/{}/{}/", ResourceHost(), ProjectFolder, resourceVersion, *folder),
         AssetBundleManager::GetAppDataPath(true));
     co_return;
 }
@@ -468,11 +473,8 @@ engine::Routine Main::LoadScriptBundles(Run& run) {
                     run.stopped = true;
                     co_return;
                 }
-                std::string search =
-                    Utility::ReplaceAll(slot->assetBundleName(), "assets/script/", "");
-                search = Utility::ReplaceAll(search, ".unity3d", "");
-                std::replace(search.begin(), search.end(), '/', '.');
-                LuaFileLoader::Instance().AddSearchBundle(std::move(search), slot->assetBundle());
+                LuaFileLoader::Instance().AddSearchBundle(ScriptSearchName(slot->assetBundleName()),
+                                                          slot->assetBundle());
                 slot.reset();
                 ++completed;
                 UILoading::SetProcessor(1.0f, weight * static_cast<float>(completed) + 0.1f);

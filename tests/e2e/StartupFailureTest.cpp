@@ -317,6 +317,25 @@ TEST_F(StartupFailure, AnErrorBoxQuitsByItselfAfterTenSeconds) {
     EXPECT_NEAR(engine::Time::realtimeSinceStartupAsDouble() - shownAt, 10.0, 0.2);
 }
 
+TEST_F(StartupFailure, APlatformWithoutAFolderEndsTheRunBeforeAnyResourceUrl) {
+    StartClient([](ClientOptions& o) { o.platform = engine::RuntimePlatform::LinuxPlayer; });
+    RunUntil([&] { return Logged(engine::LogType::Error, "GetPlatformFolder: LinuxPlayer"); });
+    // Two more seconds of frames: the run has ended, it neither asks on nor stops with a code.
+    int frames = 0;
+    RunUntil([&] { return ++frames > 60; });
+    EXPECT_EQ(Stages().back(), "manifest");
+    EXPECT_TRUE(Events("startup_stopped").empty());
+    EXPECT_TRUE(Events("msgbox_shown").empty());
+    for (const auto& [path, count] : server().RequestCounts()) {
+        EXPECT_EQ(path.find("res_version"), std::string::npos) << path;
+    }
+    size_t errors = 0;
+    for (const auto& line : log().lines()) {
+        errors += line.type == engine::LogType::Error ? 1 : 0;
+    }
+    EXPECT_EQ(errors, 1u) << "one error line";
+}
+
 TEST_F(StartupFailure, CancelOnTheRepairBoxQuitsAndRepairsNothing) {
     fs::create_directories(persistentDir() / "assets");
     std::ofstream(persistentDir() / "assets/res_persistent_hash") << "broken";

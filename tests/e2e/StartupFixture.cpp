@@ -19,16 +19,18 @@ namespace e2e {
 
 namespace {
 
-// The game: its Main module prints what the bootstrap chunk gave it, loads a module of
-// another script bundle and quits.
+// The game: its Main module prints what the bootstrap chunk gave it, loads modules of the
+// other script bundles (one in a subfolder of assets/script/) and quits.
 constexpr const char* kMainLua = R"(local Util = require('Game/Util')
 local Login = require('game.ui.login')
+local Strings = require('Lua.Common.Strings')
 local M = {}
 function M.Main()
     print(string.format('game started: %s %s %s %s %s %s [%s]', tostring(M.mainVersion),
         tostring(M.buildVersion), tostring(M.resourceVersion), tostring(M.resourceHost),
         tostring(M.projectFolder), tostring(M.startLoadingProcess), tostring(M.startupDefines)))
     print('util says ' .. Util.Hello())
+    print('common says ' .. Strings.greeting)
     Quit()
 end
 return M
@@ -72,6 +74,7 @@ void StartupTest::WriteContent(const nlohmann::json& releaseOverrides) {
     WriteFile("scripts/Main.lua", kMainLua);
     WriteFile("scripts/Game/Util.lua", kUtilLua);
     WriteFile("scripts/Game/UI/Login.lua", "return {}\n");
+    WriteFile("scripts/Lua/Common/Strings.lua", "return { greeting = 'hi' }\n");
     WriteFile("assets/audios/login.unity3d/login.wav", "RIFF0000WAVE");
     WriteFile("assets/effects/hit.unity3d/hit.json", R"({"name": "hit", "components": []})");
     WriteFile("assets/models/box.unity3d/box.json", R"({"name": "box", "components": []})");

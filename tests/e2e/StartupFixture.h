@@ -27,7 +27,7 @@ public:
     StartupTest();
     ~StartupTest() override;
 
-    /// The content folder; WriteContent fills it with a small game (three script bundles,
+    /// The content folder; WriteContent fills it with a small game (four script bundles,
     /// an audio and an effect bundle and a model bundle that start-up leaves alone).
     std::filesystem::path contentDir() const { return m_dir.path() / "content"; }
     std::filesystem::path releaseDir() const { return m_dir.path() / "release"; }

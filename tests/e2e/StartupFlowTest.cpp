@@ -83,6 +83,12 @@ TEST_F(StartupFlow, AnUpgradeOpensTheDownloadPageOnOkAndQuitsEitherWay) {
         EXPECT_EQ(
             engine::Application::openedURLs(),
             ok ? std::vector<std::string>{"https://example.com/get"} : std::vector<std::string>{});
+        // What the person sees on the phone is in the run's trace too.
+        const auto opened = Events("url_opened");
+        ASSERT_EQ(opened.size(), ok ? 1u : 0u);
+        if (ok) {
+            EXPECT_EQ(opened[0]["url"], "https://example.com/get");
+        }
         server().ClearFaults();
     }
 }

@@ -22,8 +22,10 @@ namespace e2e {
 namespace {
 
 const char* const kDownloadable[] = {
-    "assets/audios/login.unity3d", "assets/effects/hit.unity3d",    "assets/models/box.unity3d",
-    "assets/script/game.unity3d",  "assets/script/game/ui.unity3d", "assets/script/root.unity3d",
+    "assets/audios/login.unity3d",   "assets/effects/hit.unity3d",
+    "assets/models/box.unity3d",     "assets/script/game.unity3d",
+    "assets/script/game/ui.unity3d", "assets/script/lua/common.unity3d",
+    "assets/script/root.unity3d",
 };
 
 /// Remembers the start-up events the common wrapper is sent.
@@ -110,6 +112,8 @@ TEST_F(StartupRun, FirstStartAsksDownloadsEveryBundleAndStartsTheGame) {
                                                   std::to_string(server().port()) +
                                                   " veldor2020 0.7 []"));
     EXPECT_TRUE(Logged(engine::LogType::Info, "util says hello"));
+    EXPECT_TRUE(Logged(engine::LogType::Info, "common says hi"))
+        << "a bundle in a subfolder of assets/script/ is found under its dotted path";
     EXPECT_TRUE(Main::isScriptReady());
     EXPECT_TRUE(Main::isReady());
     // Every file took at least a tenth of a second, so the two-bar view showed it.
@@ -122,8 +126,21 @@ TEST_F(StartupRun, FirstStartAsksDownloadsEveryBundleAndStartsTheGame) {
     EXPECT_THAT(loaded, ::testing::Contains("assets/script/game/ui.unity3d"));
 }
 
+TEST(StartupSearchNames, ScriptBundlesAreRegisteredUnderTheirPathWithDots) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"assets/script/root.unity3d", "root"},
+        {"assets/script/game.unity3d", "game"},
+        {"assets/script/lua/common.unity3d", "lua.common"},
+        {"assets/script/game/ui/login.unity3d", "game.ui.login"},
+    };
+    for (const auto& [bundle, search] : cases) {
+        EXPECT_EQ(Main::ScriptSearchName(bundle), search) << bundle;
+    }
+}
+
 TEST_F(StartupRun, ManyDownloadsWriteTheHashFileAboutOnceASecondAndAfterTheLast) {
-    for (int i = 0; i < 37; ++i) {
+    constexpr int kModels = 37;
+    for (int i = 0; i < kModels; ++i) {
         WriteFile("assets/models/m" + std::to_string(i) + ".unity3d/m.json",
                   R"({"name": "m", "components": []})");
     }
@@ -132,7 +149,7 @@ TEST_F(StartupRun, ManyDownloadsWriteTheHashFileAboutOnceASecondAndAfterTheLast)
     ASSERT_EQ(RunAnswering(true), 0);
     const auto writes = Events("hash_file_written");
     ASSERT_FALSE(writes.empty());
-    EXPECT_EQ(writes.back()["downloaded"], 43);
+    EXPECT_EQ(writes.back()["downloaded"], kModels + static_cast<int>(std::size(kDownloadable)));
     // At most one write a second over the downloads, and the last one after the last file.
     const double span = writes.back()["realtime"].get<double>() -
                         Events("bundle_written").front()["realtime"].get<double>();
@@ -203,6 +220,8 @@ TEST_F(StartupRun, DownloadWhenNeedSkipsThePromptAndLoadsFromTheServer) {
     EXPECT_TRUE(Events("bundle_written").empty());
     EXPECT_THAT(WrapperRecorder::events, ElementsAre("OnGameStart", "OnFirstSceneLoadStart"));
     EXPECT_TRUE(Logged(engine::LogType::Info, "util says hello"));
+    EXPECT_TRUE(Logged(engine::LogType::Info, "common says hi"))
+        << "a bundle in a subfolder of assets/script/ is found under its dotted path";
 }
 
 TEST_F(StartupRun, TheMobileDataWarningIsOffByDefault) {

@@ -4,7 +4,7 @@
 local cjson = require("cjson")
 local Protocol = require("Demo.Protocol")
 local Report = require("Demo.Report")
-local Wait = require("Demo.Wait")
+local Wait = require("Lua.Common.Wait")
 
 local GameClient = {}
 
