@@ -1,3 +1,4 @@
+#include <chrono>
 #include <ctime>
 
 #include <gtest/gtest.h>
@@ -5,9 +6,12 @@
 #include "util/DateTimeParts.h"
 
 TEST(DateTimeParts, LocalNowIsTheLocalCalendarTime) {
-    const std::time_t before = std::time(nullptr);
+    // Bounded by the clock LocalNow reads: std::time reads a coarser one that can lag it
+    // at a second boundary.
+    using namespace std::chrono;
+    const auto before = floor<milliseconds>(system_clock::now());
     const DateTimeParts now = DateTimeParts::LocalNow();
-    const std::time_t after = std::time(nullptr);
+    const auto after = system_clock::now();
 
     std::tm local{};
     local.tm_year = now.year - 1900;
@@ -17,7 +21,8 @@ TEST(DateTimeParts, LocalNowIsTheLocalCalendarTime) {
     local.tm_min = now.minute;
     local.tm_sec = now.second;
     local.tm_isdst = -1;
-    const std::time_t back = std::mktime(&local);
+    const auto back =
+        system_clock::from_time_t(std::mktime(&local)) + milliseconds(now.millisecond);
     EXPECT_GE(back, before);
     EXPECT_LE(back, after);
     EXPECT_GE(now.millisecond, 0);
