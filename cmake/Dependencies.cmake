@@ -19,6 +19,8 @@ if(VELDOR_BENCH)
 endif()
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+# The bundle CRC: libdeflate's CRC-32 is zlib's, computed with carry-less multiplication.
+pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 # Script host: LuaJIT through the Lua 5.1 C interface. The modules are linked by file name:

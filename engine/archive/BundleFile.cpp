@@ -110,6 +110,7 @@ std::optional<BundleFile> BundleFile::Read(FileBytes bytes, std::string_view nam
 
     std::optional<BundleFile> bundle(std::in_place);
     bundle->m_assets.reserve(count);
+    bundle->m_lookup.reserve(count);
     size_t pos = F::kHeaderSize;
     for (uint32_t i = 0; i < count; ++i) {
         if (dataStart - pos < F::kEntryFixedSize) {

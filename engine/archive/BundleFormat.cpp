@@ -1,8 +1,8 @@
 #include "engine/archive/BundleFormat.h"
 
 #include <fmt/format.h>
+#include <libdeflate.h>
 #include <xxhash.h>
-#include <zlib.h>
 
 namespace engine {
 
@@ -111,20 +111,10 @@ std::string BundleFormat::CheckAssetName(std::string_view name) {
 }
 
 uint32_t BundleFormat::ComputeCrc(const uint8_t* file, size_t size) {
-    // zlib takes uInt lengths: feed large files in pieces.
-    const auto feed = [](uLong crc, const uint8_t* p, size_t n) {
-        while (n > 0) {
-            const size_t piece = n < (1u << 30) ? n : (1u << 30);
-            crc = crc32(crc, p, static_cast<uInt>(piece));
-            p += piece;
-            n -= piece;
-        }
-        return crc;
-    };
-    uLong crc = crc32(0L, Z_NULL, 0);
-    crc = feed(crc, file, kCrcOffset);
-    crc = feed(crc, file + kCrcOffset + 4, size - kCrcOffset - 4);
-    return static_cast<uint32_t>(crc);
+    // zlib's CRC-32, several times faster than zlib computes it: it is a large share of
+    // opening a bundle.
+    uint32_t crc = libdeflate_crc32(0, file, kCrcOffset);
+    return libdeflate_crc32(crc, file + kCrcOffset + 4, size - kCrcOffset - 4);
 }
 
 BundleContentHasher::BundleContentHasher(uint32_t assetCount) : m_state(XXH3_createState()) {
