@@ -19,8 +19,9 @@ if(VELDOR_BENCH)
 endif()
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
-# The bundle CRC: libdeflate's CRC-32 is zlib's, computed with carry-less multiplication.
-pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+# The bundle CRC: ISA-L's gzip CRC-32 is zlib's, computed with (vector) carry-less
+# multiplication, chosen for the processor at run time.
+pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 # Script host: LuaJIT through the Lua 5.1 C interface. The modules are linked by file name:

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   # engine and utilities
   libfmt-dev libspdlog-dev libcli11-dev libglm-dev nlohmann-json3-dev libsimdjson-dev
-  libxxhash-dev liblz4-dev libdeflate-dev zlib1g-dev libssl-dev
+  libxxhash-dev liblz4-dev libisal-dev zlib1g-dev libssl-dev
   # script host
   libluajit-5.1-dev lua-cjson-dev lua-socket-dev lua-lpeg-dev
   libprotobuf-dev protobuf-compiler python3-protobuf
