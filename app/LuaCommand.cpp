@@ -75,10 +75,6 @@ int RunLua(const LuaOptions& options) {
         }
     }
     std::string error;
-    if (!options.traceFile.empty() && !engine::Trace::Open(options.traceFile, &error)) {
-        fmt::print(stderr, "veldor lua: {}\n", error);
-        return 2;
-    }
     const std::optional<std::string> source = engine::ReadFileText(options.file, &error);
     if (!source) {
         fmt::print(stderr, "veldor lua: {}\n", error);
@@ -98,6 +94,11 @@ int RunLua(const LuaOptions& options) {
     engine::Runtime runtime(std::move(clock), settings);
     if (buildSettings) {
         BuildSettings::Set(std::move(*buildSettings));
+    }
+    // The trace is the client's: it opens in the runtime and closes with it.
+    if (!options.traceFile.empty() && !engine::Trace::Open(options.traceFile, &error)) {
+        fmt::print(stderr, "veldor lua: {}\n", error);
+        return 2;
     }
     LuaManager::SetBinders(HostBinders());
     // No start-up sequence here: services may be created on demand from the first line.

@@ -83,11 +83,6 @@ ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
     if (!m_options.resourceHost.empty()) {
         settings.resourceHost = m_options.resourceHost;
     }
-    std::string why;
-    if (!m_options.traceFile.empty() && !engine::Trace::Open(m_options.traceFile, &why)) {
-        m_error = why;
-        return;
-    }
     std::error_code ec;
     std::filesystem::create_directories(m_options.persistentDataPath, ec);
     // A folder that cannot be made is not fatal here: start-up reports what it cannot write.
@@ -105,6 +100,12 @@ ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
     }
     m_runtime = std::make_unique<engine::Runtime>(std::move(clock), app);
     BuildSettings::Set(std::move(settings));
+    // The trace is the client's: it opens in the new runtime and closes with it.
+    std::string why;
+    if (!m_options.traceFile.empty() && !engine::Trace::Open(m_options.traceFile, &why)) {
+        m_error = why;
+        return;
+    }
     LuaManager::SetBinders(HostBinders());
     if (m_options.simulatedClock) {
         // The device clock moves with the simulated frames, so timed waits against it
@@ -122,7 +123,6 @@ ClientHost::~ClientHost() {
         // The client's web requests go with its runtime.
         m_runtime.reset();
     }
-    engine::Trace::Close();
     ForgetProcessState();
 }
 

@@ -7,10 +7,10 @@
 namespace engine {
 namespace {
 
+// Outside any runtime (tools, tests of one class) the thread's own settings.
 Runtime::AppState& A() {
-    static Runtime::AppState none;
     Runtime* rt = Runtime::Current();
-    return rt != nullptr ? rt->app() : none;
+    return rt != nullptr ? rt->app() : StateStore::Current().Get<Runtime::AppState>();
 }
 
 }  // namespace

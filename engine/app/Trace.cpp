@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/StateStore.h"
 #include "engine/loop/Time.h"
 
 namespace engine {
@@ -15,9 +16,14 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-std::unique_ptr<std::FILE, FileCloser>& File() {
-    static auto* s_file = new std::unique_ptr<std::FILE, FileCloser>();
-    return *s_file;
+// The client's trace file, closed with its runtime.
+struct TraceFile {
+    std::unique_ptr<std::FILE, FileCloser> file;
+};
+
+std::FILE* File() {
+    const TraceFile* trace = StateStore::Current().Find<TraceFile>();
+    return trace != nullptr ? trace->file.get() : nullptr;
 }
 
 }  // namespace
@@ -30,12 +36,14 @@ bool Trace::Open(const std::string& path, std::string* error) {
         }
         return false;
     }
-    File().reset(f);
+    StateStore::Current().Get<TraceFile>().file.reset(f);
     return true;
 }
 
 void Trace::Close() {
-    File().reset();
+    if (TraceFile* trace = StateStore::Current().Find<TraceFile>()) {
+        trace->file.reset();
+    }
 }
 
 bool Trace::enabled() {
@@ -43,7 +51,7 @@ bool Trace::enabled() {
 }
 
 void Trace::Write(std::string_view event, const nlohmann::ordered_json& fields) {
-    std::FILE* f = File().get();
+    std::FILE* f = File();
     if (f == nullptr) {
         return;
     }

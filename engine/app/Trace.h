@@ -9,7 +9,9 @@ namespace engine {
 
 /// The run's trace: one JSON object a line, for a person (or a test) to see what a headless
 /// run did. Every line has "frame", "time" (game seconds), "realtime" (seconds since start-up)
-/// and "event"; the rest depends on the event (docs/trace.md). Main thread only.
+/// and "event"; the rest depends on the event (docs/trace.md). Each client has its own: the
+/// file opened while its runtime is current, closed at the latest with the runtime. Main
+/// thread only.
 class Trace {
 public:
     /// Starts writing to path (replacing it); false, with the reason in *error, when it cannot.

@@ -6,6 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include "engine/core/StateStore.h"
+
 namespace engine {
 namespace {
 
@@ -30,7 +32,7 @@ struct TextEvent {
 };
 using Event = std::variant<TouchEvent, MouseMove, MouseButton, KeyEvent, TextEvent>;
 
-struct State {
+struct InputState {
     std::vector<Event> queue;
     std::vector<Touch> touches;
     bool mousePresent = false;
@@ -44,9 +46,8 @@ struct State {
     std::string text;
 };
 
-State& S() {
-    static State state;
-    return state;
+InputState& S() {
+    return StateStore::Current().Get<InputState>();
 }
 
 bool ValidButton(int button) {
@@ -181,7 +182,7 @@ void Input::TypeText(std::string utf8) {
 }
 
 void Input::BeginFrame() {
-    State& s = S();
+    InputState& s = S();
     std::erase_if(s.touches, [](const Touch& t) { return !IsDown(t); });
     for (Touch& t : s.touches) {
         t.phase = TouchPhase::Stationary;
@@ -221,10 +222,6 @@ void Input::BeginFrame() {
             s.text += text->text;
         }
     }
-}
-
-void Input::Reset() {
-    S() = State{};
 }
 
 }  // namespace engine

@@ -37,7 +37,8 @@ enum class KeyCode {
 /// Touch, mouse and key input, frame by frame. Whatever feeds it (tests, the runner, a
 /// phone's native side) calls the Touch*/SetMouse*/Key*/TypeText methods; those are queued
 /// and take effect together at the start of the next frame (BeginFrame, from the frame
-/// loop), so every component sees the same input for a whole frame. Main thread.
+/// loop), so every component sees the same input for a whole frame. Each client has its own
+/// (its runtime's state), so a new runtime starts with none. Main thread.
 class Input {
 public:
     Input() = delete;
@@ -76,8 +77,6 @@ public:
     /// The frame loop's call: last frame's ended touches go, the rest become stationary,
     /// the per-frame flags clear, then the queued input applies.
     static void BeginFrame();
-    /// Forgets every touch, button, key and queued input (a new runtime).
-    static void Reset();
 };
 
 }  // namespace engine

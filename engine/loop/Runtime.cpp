@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "engine/anim/Animator.h"
 #include "engine/input/Input.h"
@@ -43,10 +44,13 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
     m_routines.reset(new RoutineScheduler());
     m_scenes = std::make_unique<SceneManagerState>();
     m_resources = std::make_unique<ResourcesState>(m_app.settings.resourcesPath);
-    ComponentRegistry::Add<Transform>();
-    ComponentRegistry::Add<Camera>();
-    ComponentRegistry::Add<Animator>();
-    ComponentRegistry::Add<Renderer>();
+    static std::once_flag s_engineTypes;
+    std::call_once(s_engineTypes, [] {
+        ComponentRegistry::Add<Transform>();
+        ComponentRegistry::Add<Camera>();
+        ComponentRegistry::Add<Animator>();
+        ComponentRegistry::Add<Renderer>();
+    });
     UiModule::Install();
     m_time.lastFrameStart = m_clock->Now();
 }

@@ -6,10 +6,10 @@
 namespace engine {
 namespace {
 
+// Outside any runtime (tools, tests of one class) the thread's own, never advanced.
 FrameTime& T() {
-    static FrameTime none;
     Runtime* rt = Runtime::Current();
-    return rt != nullptr ? rt->frameTime() : none;
+    return rt != nullptr ? rt->frameTime() : StateStore::Current().Get<FrameTime>();
 }
 
 }  // namespace

@@ -1,26 +1,37 @@
 #include "engine/scene/ComponentType.h"
 
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 namespace engine {
 namespace {
 
-std::map<std::string, const ComponentType*, std::less<>>& types() {
-    static std::map<std::string, const ComponentType*, std::less<>> map;
-    return map;
+// The process's: component types never change, and every client names the same ones.
+struct ComponentTypes {
+    std::shared_mutex mutex;
+    std::map<std::string, const ComponentType*, std::less<>> byName;
+};
+
+ComponentTypes& Types() {
+    static auto* s_types = new ComponentTypes();
+    return *s_types;
 }
 
 }  // namespace
 
 void ComponentRegistry::Add(const ComponentType& type) {
-    types()[type.name] = &type;
+    ComponentTypes& types = Types();
+    std::unique_lock lock(types.mutex);
+    types.byName[type.name] = &type;
 }
 
 const ComponentType* ComponentRegistry::Find(std::string_view name) {
-    auto& map = types();
-    auto it = map.find(name);
-    return it == map.end() ? nullptr : it->second;
+    ComponentTypes& types = Types();
+    std::shared_lock lock(types.mutex);
+    const auto it = types.byName.find(name);
+    return it == types.byName.end() ? nullptr : it->second;
 }
 
 }  // namespace engine

@@ -26,7 +26,8 @@ struct ComponentType {
     }
 };
 
-/// Component types by name, for templates and scripts.
+/// Component types by name, for templates and scripts: a type registry for the whole
+/// process, filled at start-up. Thread-safe (two clients may start at once).
 class ComponentRegistry {
 public:
     static void Add(const ComponentType& type);

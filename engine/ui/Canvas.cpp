@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/app/Application.h"
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/TemplateFields.h"
@@ -13,14 +14,18 @@
 namespace engine {
 namespace {
 
+// The client's canvases, in enabling order, and the render order the next one takes.
+struct CanvasList {
+    std::vector<ObjectId> enabled;
+    int renderCounter = 0;
+};
+
 std::vector<ObjectId>& Enabled() {
-    static std::vector<ObjectId> ids;
-    return ids;
+    return StateStore::Current().Get<CanvasList>().enabled;
 }
 
 int& RenderCounter() {
-    static int counter = 0;
-    return counter;
+    return StateStore::Current().Get<CanvasList>().renderCounter;
 }
 
 bool Near(const glm::vec3& a, const glm::vec3& b) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Canvas.h"
@@ -32,16 +33,15 @@ struct Queue {
     }
 };
 
-struct State {
+struct RebuildQueues {
     Queue layout;
     Queue graphics;
     bool rebuildingLayout = false;
     bool rebuildingGraphics = false;
 };
 
-State& S() {
-    static State state;
-    return state;
+RebuildQueues& S() {
+    return StateStore::Current().Get<RebuildQueues>();
 }
 
 int Depth(const Transform* t) {
@@ -136,10 +136,6 @@ void CanvasUpdateRegistry::RebuildLayoutNow(RectTransform* layoutRoot) {
     S().rebuildingLayout = true;
     Guarded("LayoutRebuilder.Rebuild", [&] { LayoutRebuilder::Rebuild(layoutRoot); });
     S().rebuildingLayout = false;
-}
-
-void CanvasUpdateRegistry::Reset() {
-    S() = State{};
 }
 
 }  // namespace engine

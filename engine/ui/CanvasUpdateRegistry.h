@@ -10,7 +10,7 @@ class RectTransform;
 /// rebuilt (parents first), then marked graphics rebuild their meshes. Queues hold handles,
 /// so destroyed entries drop out. Layout marks made during a layout rebuild get further
 /// passes of the same update (up to four); graphics marked while graphics rebuild wait
-/// for the next update.
+/// for the next update. The queues are the client's (its runtime's state).
 /// Main thread.
 class CanvasUpdateRegistry {
 public:
@@ -25,8 +25,6 @@ public:
     static void PerformUpdate();
     /// One layout root at once, outside the queue.
     static void RebuildLayoutNow(RectTransform* layoutRoot);
-    /// Forgets every queued entry (a new runtime).
-    static void Reset();
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
@@ -13,9 +14,13 @@
 namespace engine {
 namespace {
 
+// The client's enabled event systems, in enabling order.
+struct EventSystemList {
+    std::vector<ObjectId> ids;
+};
+
 std::vector<ObjectId>& Enabled() {
-    static std::vector<ObjectId> ids;
-    return ids;
+    return StateStore::Current().Get<EventSystemList>().ids;
 }
 
 bool Before(const RaycastResult& a, const RaycastResult& b) {

@@ -9,7 +9,8 @@ namespace engine {
 
 /// A font's metrics. Headless there are no glyphs: by default every character advances
 /// fontSize × advanceFactor (0.5) and a line is fontSize × lineHeightFactor (1.2) high, so
-/// text measures the same everywhere. Shared: texts hold it by pointer.
+/// text measures the same everywhere. Shared: texts hold it by pointer. The named fonts are
+/// the process's, for every client (thread-safe); they belong to no client's object table.
 class Font : public Asset {
 public:
     Font(std::string name, float advanceFactor = 0.5f, float lineHeightFactor = 1.2f);
@@ -19,7 +20,8 @@ public:
     /// The font registered under that name, or a new fixed-advance font of that name
     /// (registered for the rest of the run).
     static std::shared_ptr<Font> Get(const std::string& name);
-    /// Makes the font what Get(name()) answers from now on.
+    /// Makes the font what Get(name()) answers from now on, in every client; it leaves its
+    /// client's object table (handles to it read none).
     static void Register(std::shared_ptr<Font> font);
 
     /// Canvas units a character advances at that size.

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/core/Conventions.h"
+#include "engine/core/StateStore.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/TemplateFields.h"
@@ -14,9 +15,13 @@
 namespace engine {
 namespace {
 
+// The client's enabled raycasters, in enabling order.
+struct RaycasterList {
+    std::vector<ObjectId> ids;
+};
+
 std::vector<ObjectId>& Enabled() {
-    static std::vector<ObjectId> ids;
-    return ids;
+    return StateStore::Current().Get<RaycasterList>().ids;
 }
 
 struct Candidate {

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 
+#include "engine/core/StateStore.h"
 #include "engine/scene/TemplateFields.h"
 
 namespace engine {
 namespace {
 
+// The client's: it may hold on to that client's loaders.
+struct SpriteResolverSlot {
+    Image::SpriteResolver resolver;
+};
+
 Image::SpriteResolver& Resolver() {
-    static Image::SpriteResolver resolver;
-    return resolver;
+    return StateStore::Current().Get<SpriteResolverSlot>().resolver;
 }
 
 void AddQuad(VertexHelper& vh, const Rect& pos, const Rect& uv, const glm::vec4& color) {

@@ -22,7 +22,7 @@ public:
     enum class Type { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
     enum class FillMethod { Horizontal = 0, Vertical = 1 };
     /// Looks sprites up by name for templates (which name their sprite); unset, a
-    /// template's sprite name is only kept.
+    /// template's sprite name is only kept. The client's own: a new runtime has none.
     using SpriteResolver = std::function<std::shared_ptr<Sprite>(const std::string& name)>;
     static void SetSpriteResolver(SpriteResolver resolver);
 

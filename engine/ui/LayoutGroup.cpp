@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/StateStore.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/TemplateFields.h"
 #include "engine/ui/LayoutRebuilder.h"
@@ -9,9 +10,13 @@
 namespace engine {
 namespace {
 
+// The client's enabled layout groups, in enabling order.
+struct LayoutGroupList {
+    std::vector<ObjectId> ids;
+};
+
 std::vector<ObjectId>& Enabled() {
-    static std::vector<ObjectId> ids;
-    return ids;
+    return StateStore::Current().Get<LayoutGroupList>().ids;
 }
 
 bool IgnoresLayout(const GameObject& go) {

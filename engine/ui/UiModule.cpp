@@ -1,12 +1,12 @@
 #include "engine/ui/UiModule.h"
 
-#include "engine/input/Input.h"
+#include <mutex>
+
 #include "engine/scene/ComponentType.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
-#include "engine/ui/CanvasUpdateRegistry.h"
 #include "engine/ui/ContentSizeFitter.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/EventSystem.h"
@@ -31,9 +31,11 @@
 namespace engine {
 
 void UiModule::Install() {
-    Input::Reset();
-    CanvasUpdateRegistry::Reset();
-    Image::SetSpriteResolver(nullptr);  // it may hold on to the last runtime's loaders
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { RegisterTypes(); });
+}
+
+void UiModule::RegisterTypes() {
     ComponentRegistry::Add<RectTransform>();
     ComponentRegistry::Add<Canvas>();
     ComponentRegistry::Add<CanvasScaler>();

@@ -2,13 +2,16 @@
 
 namespace engine {
 
-/// The UI toolkit's start-up: registers every UI component type (so templates can name
-/// them) and clears the UI and input state left by an earlier runtime. The runtime calls
-/// it when it starts.
+/// The UI toolkit's start-up: registers every UI component type, so templates can name
+/// them. The runtime calls it when it starts; the registry is the process's, so only the
+/// first call registers. The UI's and input's state is each runtime's own: nothing to clear.
 class UiModule {
 public:
     UiModule() = delete;
     static void Install();
+
+private:
+    static void RegisterTypes();
 };
 
 }  // namespace engine
