@@ -98,11 +98,12 @@ void ManagerLoad(benchmark::State& state) {
     engine::ApplicationSettings settings;
     settings.persistentDataPath = release.dir.string();
     settings.platform = engine::RuntimePlatform::Android;
-    engine::Runtime runtime(std::make_unique<engine::SimulatedClock>(), settings);
     auto manifest = engine::BundleManifest::Parse(
         engine::BundleManifest::ToJson(release.entries, {}), "Android");
     for (auto _ : state) {
-        AssetBundleManager::Reset();
+        // A client of its own each round, which closes its bundles when it ends, as the
+        // direct read closes its files.
+        engine::Runtime runtime(std::make_unique<engine::SimulatedClock>(), settings);
         AssetBundleFileInfo::Reset();
         AssetBundleManager::Initialize("http://unused/", "jar:file://unused!/assets/");
         AssetBundleManager::SetManifest(manifest);
@@ -125,7 +126,6 @@ void ManagerLoad(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(bytes);
     }
-    AssetBundleManager::Reset();
     AssetBundleFileInfo::Reset();
     engine::WebWorker::Shutdown();
 }

@@ -7,6 +7,7 @@
 
 #include "engine/archive/AssetBundle.h"
 #include "engine/archive/BundleManifest.h"
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/GameObject.h"
@@ -28,13 +29,52 @@
 
 ENGINE_DEFINE_COMPONENT(AssetBundleManager, engine::Behaviour)
 
-AssetBundleManager::NameMap<std::unique_ptr<DownloadingInfo>>
-    AssetBundleManager::s_downloadingInfos;
-AssetBundleManager::NameMap<std::unique_ptr<LoadedAssetBundle>>
-    AssetBundleManager::s_loadedAssetBundles;
-std::vector<std::shared_ptr<AssetBundleLoadOperation>> AssetBundleManager::s_progressingOperations;
-
 namespace {
+
+// Hashes names as views, so that a look-up by a std::string_view builds no string: the
+// operations look their bundle up every frame.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const noexcept {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+template <class V>
+using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+
+// The manager's registries for one client.
+struct BundleRegistry {
+    BundleRegistry() = default;
+    BundleRegistry(const BundleRegistry&) = delete;
+    BundleRegistry& operator=(const BundleRegistry&) = delete;
+    // A client that ends with fetches in flight or bundles open disposes the fetches, then
+    // closes the bundles, the newest first.
+    ~BundleRegistry() {
+        for (auto& [name, info] : s_downloadingInfos) {
+            info->Dispose();
+        }
+        for (size_t i = s_loadedAssetBundleKeys.size(); i-- > 0;) {
+            s_loadedAssetBundles.at(s_loadedAssetBundleKeys[i])->Unload();
+        }
+    }
+
+    std::string s_remoteDownloadingURL;
+    std::string s_localDownloadingURL;
+    std::optional<std::vector<std::string>> s_currentVariants;
+    std::shared_ptr<engine::BundleManifest> s_manifest;
+    NameMap<std::unique_ptr<DownloadingInfo>> s_downloadingInfos;
+    std::vector<std::string> s_downloadingInfoKeys;
+    NameMap<std::unique_ptr<LoadedAssetBundle>> s_loadedAssetBundles;
+    std::vector<std::string> s_loadedAssetBundleKeys;
+    NameMap<std::string> s_downloadingErrors;
+    NameMap<std::vector<std::string>> s_dependencies;
+    std::vector<std::shared_ptr<AssetBundleLoadOperation>> s_progressingOperations;
+    engine::Handle<AssetBundleManager> s_instance;
+};
+
+BundleRegistry& Registry() {
+    return engine::StateStore::Current().Get<BundleRegistry>();
+}
 
 constexpr const char* kOpenFailed =
     "Create asset bundle from www failed, may be file version or build target not match";
@@ -77,27 +117,56 @@ std::shared_ptr<const engine::Template> FindSceneInOpenBundles(std::string_view 
 
 template <class Op>
 std::shared_ptr<Op> AssetBundleManager::Track(std::shared_ptr<Op> op) {
-    s_progressingOperations.push_back(op);
+    Registry().s_progressingOperations.push_back(op);
     return op;
 }
 
+const std::string& AssetBundleManager::remoteDownloadingURL() {
+    return Registry().s_remoteDownloadingURL;
+}
+
+const std::string& AssetBundleManager::localDownloadingURL() {
+    return Registry().s_localDownloadingURL;
+}
+
+const std::optional<std::vector<std::string>>& AssetBundleManager::currentVariants() {
+    return Registry().s_currentVariants;
+}
+
+const std::shared_ptr<engine::BundleManifest>& AssetBundleManager::curAssetBundleManifest() {
+    return Registry().s_manifest;
+}
+
+const std::vector<std::string>& AssetBundleManager::loadedAssetBundleKeys() {
+    return Registry().s_loadedAssetBundleKeys;
+}
+
+const std::vector<std::string>& AssetBundleManager::downloadingInfoKeys() {
+    return Registry().s_downloadingInfoKeys;
+}
+
+size_t AssetBundleManager::progressingOperationCount() {
+    return Registry().s_progressingOperations.size();
+}
+
 void AssetBundleManager::Initialize(std::string remoteUrl, std::string localUrl) {
-    if (s_instance.Get() == nullptr) {
+    BundleRegistry& registry = Registry();
+    if (registry.s_instance.Get() == nullptr) {
         engine::GameObject* go = engine::GameObject::Create("AssetBundleManager");
-        s_instance = go->AddComponent<AssetBundleManager>();
+        registry.s_instance = go->AddComponent<AssetBundleManager>();
         engine::DontDestroyOnLoad(go);
     }
-    s_remoteDownloadingURL = std::move(remoteUrl);
-    s_localDownloadingURL = std::move(localUrl);
+    registry.s_remoteDownloadingURL = std::move(remoteUrl);
+    registry.s_localDownloadingURL = std::move(localUrl);
     engine::SceneManager::SetSceneSource(FindSceneInOpenBundles);
 }
 
 void AssetBundleManager::SetManifest(std::shared_ptr<engine::BundleManifest> value) {
-    s_manifest = std::move(value);
+    Registry().s_manifest = std::move(value);
 }
 
 void AssetBundleManager::SetVariants(std::optional<std::vector<std::string>> value) {
-    s_currentVariants = std::move(value);
+    Registry().s_currentVariants = std::move(value);
 }
 
 std::optional<std::string> AssetBundleManager::GetPlatformFolder(engine::RuntimePlatform platform) {
@@ -145,16 +214,17 @@ std::string AssetBundleManager::GetPersistentDataPath(std::string_view fileName)
 }
 
 std::string AssetBundleManager::GetLocalDownloadUrl(std::string_view fileName) {
-    return s_localDownloadingURL + std::string(fileName);
+    return Registry().s_localDownloadingURL + std::string(fileName);
 }
 
 std::string AssetBundleManager::GetRemoteDownloadUrl(std::string_view fileName,
                                                      const engine::Hash128& hash128) {
-    return fmt::format("{}{}?v={}", s_remoteDownloadingURL, fileName, hash128.ToString());
+    return fmt::format("{}{}?v={}", Registry().s_remoteDownloadingURL, fileName,
+                       hash128.ToString());
 }
 
 std::string AssetBundleManager::GetRemoteDownloadUrlRealtime(std::string_view fileName) {
-    return fmt::format("{}{}?t={}", s_remoteDownloadingURL, fileName,
+    return fmt::format("{}{}?t={}", Registry().s_remoteDownloadingURL, fileName,
                        TimeSync::LocalSecondsSinceYearOne());
 }
 
@@ -215,20 +285,21 @@ bool AssetBundleManager::LoadLevelSync(std::string_view sceneName) {
 }
 
 void AssetBundleManager::LoadAssetBundleWithDependencies(std::string_view assetBundleName) {
-    const std::string name =
-        s_currentVariants ? RemapVariantName(assetBundleName) : std::string(assetBundleName);
+    const std::string name = Registry().s_currentVariants ? RemapVariantName(assetBundleName)
+                                                          : std::string(assetBundleName);
     LoadAssetBundleInternal(name);
     LoadDependenciesInternal(name);
 }
 
 bool AssetBundleManager::ReferenceExisting(const std::string& assetBundleName) {
-    if (const auto open = s_loadedAssetBundles.find(assetBundleName);
-        open != s_loadedAssetBundles.end()) {
+    BundleRegistry& registry = Registry();
+    if (const auto open = registry.s_loadedAssetBundles.find(assetBundleName);
+        open != registry.s_loadedAssetBundles.end()) {
         open->second->referencedCount += 1;
         return true;
     }
-    if (const auto fetch = s_downloadingInfos.find(assetBundleName);
-        fetch != s_downloadingInfos.end()) {
+    if (const auto fetch = registry.s_downloadingInfos.find(assetBundleName);
+        fetch != registry.s_downloadingInfos.end()) {
         fetch->second->referencedCount += 1;
         return true;
     }
@@ -242,8 +313,9 @@ void AssetBundleManager::AddFetch(const std::string& assetBundleName,
     if (ReferenceExisting(assetBundleName)) {
         return;
     }
-    s_downloadingInfos.emplace(assetBundleName, std::move(info));
-    s_downloadingInfoKeys.push_back(assetBundleName);
+    BundleRegistry& registry = Registry();
+    registry.s_downloadingInfos.emplace(assetBundleName, std::move(info));
+    registry.s_downloadingInfoKeys.push_back(assetBundleName);
 }
 
 void AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleName) {
@@ -254,6 +326,7 @@ void AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleN
     if (record == nullptr) {
         return;
     }
+    const std::string& localUrl = Registry().s_localDownloadingURL;
     auto info = std::make_unique<DownloadingInfo>();
     if (record->persistent == record->remote) {
         info->path = GetPersistentDataPath(assetBundleName);
@@ -261,10 +334,10 @@ void AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleN
     } else if (record->local == record->remote) {
         if (BuiltinResEncrypt::enable()) {
             info->isEncrypt = true;
-            info->path = s_localDownloadingURL + BuiltinResEncrypt::EncryptPath(assetBundleName);
+            info->path = localUrl + BuiltinResEncrypt::EncryptPath(assetBundleName);
             info->www = engine::WWW::LoadFile(info->path);
         } else {
-            info->path = s_localDownloadingURL + assetBundleName;
+            info->path = localUrl + assetBundleName;
             info->www = engine::WWW::LoadFromCacheOrDownload(info->path, record->local, 0);
         }
     } else {
@@ -276,19 +349,22 @@ void AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleN
 
 const std::vector<std::string>* AssetBundleManager::Dependencies(
     const std::string& assetBundleName) {
-    if (const auto cached = s_dependencies.find(assetBundleName); cached != s_dependencies.end()) {
+    BundleRegistry& registry = Registry();
+    if (const auto cached = registry.s_dependencies.find(assetBundleName);
+        cached != registry.s_dependencies.end()) {
         return &cached->second;
     }
-    if (!s_manifest) {
+    if (!registry.s_manifest) {
         return nullptr;
     }
-    std::vector<std::string> dependencies = s_manifest->GetAllDependencies(assetBundleName);
-    if (s_currentVariants) {
+    std::vector<std::string> dependencies =
+        registry.s_manifest->GetAllDependencies(assetBundleName);
+    if (registry.s_currentVariants) {
         for (std::string& dependency : dependencies) {
             dependency = RemapVariantName(dependency);
         }
     }
-    return &s_dependencies.emplace(assetBundleName, std::move(dependencies)).first->second;
+    return &registry.s_dependencies.emplace(assetBundleName, std::move(dependencies)).first->second;
 }
 
 void AssetBundleManager::LoadDependenciesInternal(const std::string& assetBundleName) {
@@ -306,29 +382,32 @@ void AssetBundleManager::LoadDependenciesInternal(const std::string& assetBundle
 LoadedAssetBundle* AssetBundleManager::GetLoadedAssetBundle(std::string_view assetBundleName,
                                                             std::optional<std::string>& error,
                                                             float& process) {
+    BundleRegistry& registry = Registry();
     process = 0.0f;
     const std::string_view name = assetBundleName;
-    if (const auto failed = s_downloadingErrors.find(name); failed != s_downloadingErrors.end()) {
+    if (const auto failed = registry.s_downloadingErrors.find(name);
+        failed != registry.s_downloadingErrors.end()) {
         error = failed->second;
         return nullptr;
     }
-    const auto open = s_loadedAssetBundles.find(name);
-    if (open == s_loadedAssetBundles.end()) {
-        if (const auto fetch = s_downloadingInfos.find(name); fetch != s_downloadingInfos.end()) {
+    const auto open = registry.s_loadedAssetBundles.find(name);
+    if (open == registry.s_loadedAssetBundles.end()) {
+        if (const auto fetch = registry.s_downloadingInfos.find(name);
+            fetch != registry.s_downloadingInfos.end()) {
             process = fetch->second->progress();
         }
         return nullptr;
     }
-    const auto cached = s_dependencies.find(name);
-    if (cached != s_dependencies.end() && !cached->second.empty()) {
+    const auto cached = registry.s_dependencies.find(name);
+    if (cached != registry.s_dependencies.end() && !cached->second.empty()) {
         size_t openCount = 0;
         for (const std::string& dependency : cached->second) {
-            if (const auto failed = s_downloadingErrors.find(dependency);
-                failed != s_downloadingErrors.end()) {
+            if (const auto failed = registry.s_downloadingErrors.find(dependency);
+                failed != registry.s_downloadingErrors.end()) {
                 error = failed->second;
                 return nullptr;
             }
-            openCount += s_loadedAssetBundles.contains(dependency) ? 1 : 0;
+            openCount += registry.s_loadedAssetBundles.contains(dependency) ? 1 : 0;
         }
         process = static_cast<float>(openCount) / static_cast<float>(cached->second.size());
         return openCount == cached->second.size() ? open->second.get() : nullptr;
@@ -338,9 +417,11 @@ LoadedAssetBundle* AssetBundleManager::GetLoadedAssetBundle(std::string_view ass
 }
 
 void AssetBundleManager::UnloadAssetBundle(std::string_view assetBundleName) {
+    BundleRegistry& registry = Registry();
     const std::string name(assetBundleName);
     UnloadAssetBundleInternal(name);
-    if (const auto cached = s_dependencies.find(name); cached != s_dependencies.end()) {
+    if (const auto cached = registry.s_dependencies.find(name);
+        cached != registry.s_dependencies.end()) {
         const std::vector<std::string> names = cached->second;
         for (const std::string& dependency : names) {
             UnloadAssetBundleInternal(dependency);
@@ -364,32 +445,36 @@ void AssetBundleManager::UnloadAssetBundleInternal(const std::string& assetBundl
 }
 
 void AssetBundleManager::UnloadUnusedAssets() {
+    BundleRegistry& registry = Registry();
     AssetBundleReferenceBind::UnloadUnusedAssets();
-    for (size_t i = s_loadedAssetBundleKeys.size(); i-- > 0;) {
-        const std::string name = s_loadedAssetBundleKeys[i];
-        const auto it = s_loadedAssetBundles.find(name);
+    for (size_t i = registry.s_loadedAssetBundleKeys.size(); i-- > 0;) {
+        const std::string name = registry.s_loadedAssetBundleKeys[i];
+        const auto it = registry.s_loadedAssetBundles.find(name);
         if (it->second->referencedCount <= 0) {
             std::unique_ptr<LoadedAssetBundle> loaded = std::move(it->second);
-            s_loadedAssetBundles.erase(it);
-            s_loadedAssetBundleKeys.erase(s_loadedAssetBundleKeys.begin() +
-                                          static_cast<std::ptrdiff_t>(i));
+            registry.s_loadedAssetBundles.erase(it);
+            registry.s_loadedAssetBundleKeys.erase(registry.s_loadedAssetBundleKeys.begin() +
+                                                   static_cast<std::ptrdiff_t>(i));
             loaded->Unload();
         }
     }
 }
 
 std::string AssetBundleManager::RemapVariantName(std::string_view assetBundleName) {
-    if (!s_manifest) {
+    BundleRegistry& registry = Registry();
+    if (!registry.s_manifest) {
         return std::string(assetBundleName);
     }
-    const std::vector<std::string>& withVariants = s_manifest->GetAllAssetBundlesWithVariant();
+    const std::vector<std::string>& withVariants =
+        registry.s_manifest->GetAllAssetBundlesWithVariant();
     if (std::find(withVariants.begin(), withVariants.end(), assetBundleName) ==
         withVariants.end()) {
         return std::string(assetBundleName);
     }
     const std::string_view base = BeforeFirstDot(assetBundleName);
     const std::vector<std::string> empty;
-    const std::vector<std::string>& preferred = s_currentVariants ? *s_currentVariants : empty;
+    const std::vector<std::string>& preferred =
+        registry.s_currentVariants ? *registry.s_currentVariants : empty;
     const std::string* best = nullptr;
     size_t bestRank = preferred.size();
     for (const std::string& candidate : withVariants) {
@@ -407,53 +492,60 @@ std::string AssetBundleManager::RemapVariantName(std::string_view assetBundleNam
 }
 
 int AssetBundleManager::ReferencedCount(std::string_view assetBundleName) {
+    BundleRegistry& registry = Registry();
     const std::string name(assetBundleName);
-    if (const auto open = s_loadedAssetBundles.find(name); open != s_loadedAssetBundles.end()) {
+    if (const auto open = registry.s_loadedAssetBundles.find(name);
+        open != registry.s_loadedAssetBundles.end()) {
         return open->second->referencedCount;
     }
-    if (const auto fetch = s_downloadingInfos.find(name); fetch != s_downloadingInfos.end()) {
+    if (const auto fetch = registry.s_downloadingInfos.find(name);
+        fetch != registry.s_downloadingInfos.end()) {
         return fetch->second->referencedCount;
     }
     return 0;
 }
 
 void AssetBundleManager::UpdateFetches() {
-    for (size_t i = s_downloadingInfoKeys.size(); i-- > 0;) {
-        const std::string& name = s_downloadingInfoKeys[i];
-        const auto it = s_downloadingInfos.find(name);
+    BundleRegistry& registry = Registry();
+    for (size_t i = registry.s_downloadingInfoKeys.size(); i-- > 0;) {
+        const std::string& name = registry.s_downloadingInfoKeys[i];
+        const auto it = registry.s_downloadingInfos.find(name);
         DownloadingInfo& info = *it->second;
         const std::string error = info.error();
         if (!error.empty()) {
-            s_downloadingErrors.emplace(name, error);
+            registry.s_downloadingErrors.emplace(name, error);
         } else if (info.isDone()) {
             std::unique_ptr<engine::AssetBundle> bundle = info.TakeAssetBundle();
             if (bundle) {
-                s_loadedAssetBundles.emplace(name, std::make_unique<LoadedAssetBundle>(
-                                                       std::move(bundle), info.referencedCount,
-                                                       info.unloadAllLoadedObjects));
-                s_loadedAssetBundleKeys.push_back(name);
+                registry.s_loadedAssetBundles.emplace(
+                    name,
+                    std::make_unique<LoadedAssetBundle>(std::move(bundle), info.referencedCount,
+                                                        info.unloadAllLoadedObjects));
+                registry.s_loadedAssetBundleKeys.push_back(name);
             } else {
-                s_downloadingErrors.emplace(name, kOpenFailed);
+                registry.s_downloadingErrors.emplace(name, kOpenFailed);
             }
         } else {
             continue;
         }
         std::unique_ptr<DownloadingInfo> finished = std::move(it->second);
-        s_downloadingInfos.erase(it);
-        s_downloadingInfoKeys.erase(s_downloadingInfoKeys.begin() + static_cast<std::ptrdiff_t>(i));
+        registry.s_downloadingInfos.erase(it);
+        registry.s_downloadingInfoKeys.erase(registry.s_downloadingInfoKeys.begin() +
+                                             static_cast<std::ptrdiff_t>(i));
         finished->Dispose();
     }
 }
 
 void AssetBundleManager::UpdateOperations() {
-    for (size_t i = s_progressingOperations.size(); i-- > 0;) {
+    BundleRegistry& registry = Registry();
+    for (size_t i = registry.s_progressingOperations.size(); i-- > 0;) {
         // Held: an operation's update may reach back into the manager.
-        const std::shared_ptr<AssetBundleLoadOperation> op = s_progressingOperations[i];
+        const std::shared_ptr<AssetBundleLoadOperation> op = registry.s_progressingOperations[i];
         if (!op->Update()) {
-            const auto at =
-                std::find(s_progressingOperations.begin(), s_progressingOperations.end(), op);
-            if (at != s_progressingOperations.end()) {
-                s_progressingOperations.erase(at);
+            const auto at = std::find(registry.s_progressingOperations.begin(),
+                                      registry.s_progressingOperations.end(), op);
+            if (at != registry.s_progressingOperations.end()) {
+                registry.s_progressingOperations.erase(at);
             }
         }
     }
@@ -465,31 +557,8 @@ void AssetBundleManager::Update() {
 }
 
 void AssetBundleManager::OnDestroy() {
-    if (s_instance.Get() == this) {
-        s_instance = {};
+    BundleRegistry& registry = Registry();
+    if (registry.s_instance.Get() == this) {
+        registry.s_instance = {};
     }
-}
-
-void AssetBundleManager::Reset() {
-    for (auto& [name, info] : s_downloadingInfos) {
-        info->Dispose();
-    }
-    s_downloadingInfos.clear();
-    s_downloadingInfoKeys.clear();
-    for (size_t i = s_loadedAssetBundleKeys.size(); i-- > 0;) {
-        s_loadedAssetBundles.at(s_loadedAssetBundleKeys[i])->Unload();
-    }
-    s_loadedAssetBundles.clear();
-    s_loadedAssetBundleKeys.clear();
-    s_downloadingErrors.clear();
-    s_dependencies.clear();
-    s_progressingOperations.clear();
-    s_manifest.reset();
-    s_currentVariants.reset();
-    s_remoteDownloadingURL.clear();
-    s_localDownloadingURL.clear();
-    if (AssetBundleManager* instance = s_instance.Get()) {
-        engine::DestroyImmediate(instance->gameObject());
-    }
-    s_instance = {};
 }

@@ -30,20 +30,17 @@ class LoadedAssetBundle;
 
 /// Loads bundles by name with everything they depend on, from the persistent folder, the
 /// built-in folder or the resource server, as the bundle's hashes decide; counts references
-/// and closes only unreferenced bundles, and only in an unload pass. All state is static;
-/// the component gives it a per-frame call. Main thread only.
+/// and closes only unreferenced bundles, and only in an unload pass. The registries are the
+/// current client's (its runtime's state, which closes what is left open when the client
+/// ends); the component gives them a per-frame call. Main thread only.
 class AssetBundleManager : public engine::Behaviour {
     ENGINE_COMPONENT(AssetBundleManager)
 
 public:
-    static const std::string& remoteDownloadingURL() { return s_remoteDownloadingURL; }
-    static const std::string& localDownloadingURL() { return s_localDownloadingURL; }
-    static const std::optional<std::vector<std::string>>& currentVariants() {
-        return s_currentVariants;
-    }
-    static const std::shared_ptr<engine::BundleManifest>& curAssetBundleManifest() {
-        return s_manifest;
-    }
+    static const std::string& remoteDownloadingURL();
+    static const std::string& localDownloadingURL();
+    static const std::optional<std::vector<std::string>>& currentVariants();
+    static const std::shared_ptr<engine::BundleManifest>& curAssetBundleManifest();
 
     /// Creates the "AssetBundleManager" scene object (kept across scene loads) and stores the
     /// two base URLs.
@@ -94,14 +91,10 @@ public:
     static std::string RemapVariantName(std::string_view assetBundleName);
 
     /// Registry views, for tools and tests.
-    static const std::vector<std::string>& loadedAssetBundleKeys() {
-        return s_loadedAssetBundleKeys;
-    }
-    static const std::vector<std::string>& downloadingInfoKeys() { return s_downloadingInfoKeys; }
-    static size_t progressingOperationCount() { return s_progressingOperations.size(); }
+    static const std::vector<std::string>& loadedAssetBundleKeys();
+    static const std::vector<std::string>& downloadingInfoKeys();
+    static size_t progressingOperationCount();
     static int ReferencedCount(std::string_view assetBundleName);
-    /// Forgets everything: fetches are disposed and open bundles closed. Tests and shutdown.
-    static void Reset();
 
 protected:
     void Update() override;
@@ -122,28 +115,4 @@ private:
     static void UpdateOperations();
     template <class Op>
     static std::shared_ptr<Op> Track(std::shared_ptr<Op> op);
-
-    static inline std::string s_remoteDownloadingURL;
-    static inline std::string s_localDownloadingURL;
-    static inline std::optional<std::vector<std::string>> s_currentVariants;
-    static inline std::shared_ptr<engine::BundleManifest> s_manifest;
-    /// Hashes names as views, so that a look-up by a std::string_view builds no string: the
-    /// operations look their bundle up every frame.
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const noexcept {
-            return std::hash<std::string_view>{}(name);
-        }
-    };
-    template <class V>
-    using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
-
-    static NameMap<std::unique_ptr<DownloadingInfo>> s_downloadingInfos;
-    static inline std::vector<std::string> s_downloadingInfoKeys;
-    static NameMap<std::unique_ptr<LoadedAssetBundle>> s_loadedAssetBundles;
-    static inline std::vector<std::string> s_loadedAssetBundleKeys;
-    static inline NameMap<std::string> s_downloadingErrors;
-    static inline NameMap<std::vector<std::string>> s_dependencies;
-    static std::vector<std::shared_ptr<AssetBundleLoadOperation>> s_progressingOperations;
-    static inline engine::Handle<AssetBundleManager> s_instance;
 };

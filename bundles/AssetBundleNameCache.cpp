@@ -1,30 +1,55 @@
 #include "bundles/AssetBundleNameCache.h"
 
 #include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 
 namespace {
 
-const std::string& Cached(std::unordered_map<std::string, std::string>& cache,
-                          std::string_view name, const char* prefix) {
-    auto it = cache.find(std::string(name));
-    if (it == cache.end()) {
+// One name map of the process. Entries are never removed and a node-based map keeps its
+// values in place, so a returned name stays valid after the lock is released.
+class NameMap {
+public:
+    const std::string& Get(std::string_view name, const char* prefix) {
+        const std::string key(name);
+        {
+            std::shared_lock read(m_mutex);
+            if (const auto it = m_names.find(key); it != m_names.end()) {
+                return it->second;
+            }
+        }
         std::string lower(name);
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
             return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         });
-        it = cache.emplace(std::string(name), prefix + lower + ".unity3d").first;
+        std::unique_lock write(m_mutex);
+        return m_names.try_emplace(key, prefix + lower + ".unity3d").first->second;
     }
-    return it->second;
+
+private:
+    std::shared_mutex m_mutex;
+    std::unordered_map<std::string, std::string> m_names;
+};
+
+NameMap& s_dictUguiAtlas() {
+    static NameMap names;
+    return names;
+}
+
+NameMap& s_dictUguiPrefab() {
+    static NameMap names;
+    return names;
 }
 
 }  // namespace
 
 const std::string& AssetBundleNameCache::GetUguiAtlas(std::string_view atlasName) {
-    return Cached(s_dictUguiAtlas, atlasName, "assets/ugui/atlas/");
+    return s_dictUguiAtlas().Get(atlasName, "assets/ugui/atlas/");
 }
 
 const std::string& AssetBundleNameCache::GetUguiPrefab(std::string_view prefabName) {
-    return Cached(s_dictUguiPrefab, prefabName, "assets/ugui/prefabs/");
+    return s_dictUguiPrefab().Get(prefabName, "assets/ugui/prefabs/");
 }
 
 std::optional<std::string> AssetBundleNameCache::GetUguiAtlasEditorFolder(std::string_view) {

@@ -2,12 +2,26 @@
 
 #include <algorithm>
 
+#include "engine/core/StateStore.h"
+
 #include "bundles/AssetBundleLoadOperation.h"
+
+namespace {
+
+struct ReferenceBinds {
+    std::unordered_map<std::string, AssetBundleReferenceBind::ReferenceBind> s_dictRefBind;
+};
+
+std::unordered_map<std::string, AssetBundleReferenceBind::ReferenceBind>& Binds() {
+    return engine::StateStore::Current().Get<ReferenceBinds>().s_dictRefBind;
+}
+
+}  // namespace
 
 engine::AssetBundle* AssetBundleReferenceBind::Check(engine::GameObject* go,
                                                      std::string_view assetBundleName,
                                                      std::shared_ptr<AssetBundleLoadOperation> op) {
-    ReferenceBind& bind = s_dictRefBind[std::string(assetBundleName)];
+    ReferenceBind& bind = Binds()[std::string(assetBundleName)];
     if (op && bind.op != op) {
         if (bind.op) {
             bind.op->Unload();
@@ -26,7 +40,7 @@ engine::AssetBundle* AssetBundleReferenceBind::Check(engine::GameObject* go,
 }
 
 void AssetBundleReferenceBind::UnloadUnusedAssets() {
-    for (auto& [name, bind] : s_dictRefBind) {
+    for (auto& [name, bind] : Binds()) {
         std::erase_if(bind.referenceGos,
                       [](const auto& handle) { return handle.Get() == nullptr; });
         if (bind.referenceGos.empty() && bind.op) {
@@ -38,10 +52,7 @@ void AssetBundleReferenceBind::UnloadUnusedAssets() {
 
 const AssetBundleReferenceBind::ReferenceBind* AssetBundleReferenceBind::Find(
     std::string_view assetBundleName) {
-    const auto it = s_dictRefBind.find(std::string(assetBundleName));
-    return it == s_dictRefBind.end() ? nullptr : &it->second;
-}
-
-void AssetBundleReferenceBind::Reset() {
-    s_dictRefBind.clear();
+    const auto& binds = Binds();
+    const auto it = binds.find(std::string(assetBundleName));
+    return it == binds.end() ? nullptr : &it->second;
 }

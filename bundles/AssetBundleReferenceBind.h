@@ -15,7 +15,8 @@ class AssetBundle;
 class AssetBundleLoadOperation;
 
 /// Ties scene objects to the load operation that holds a bundle's references, so the bundle
-/// lives while any of them does. Released only in UnloadUnusedAssets. Main thread only.
+/// lives while any of them does. Released only in UnloadUnusedAssets. The registry is the
+/// current client's. Main thread only.
 class AssetBundleReferenceBind {
 public:
     struct ReferenceBind {
@@ -32,8 +33,4 @@ public:
     static void UnloadUnusedAssets();
 
     static const ReferenceBind* Find(std::string_view assetBundleName);
-    static void Reset();
-
-private:
-    static inline std::unordered_map<std::string, ReferenceBind> s_dictRefBind;
 };

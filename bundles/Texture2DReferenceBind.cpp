@@ -2,16 +2,33 @@
 
 #include <algorithm>
 
+#include "engine/core/StateStore.h"
+
+namespace {
+
+struct TextureBinds {
+    std::unordered_map<std::string, Texture2DReferenceBind::ReferenceBind> s_dictRefBind;
+    std::unordered_map<std::string, std::shared_ptr<engine::Sprite>> s_dictSprite;
+};
+
+TextureBinds& Binds() {
+    return engine::StateStore::Current().Get<TextureBinds>();
+}
+
+}  // namespace
+
 std::shared_ptr<engine::Texture2D> Texture2DReferenceBind::GetTexture2D(std::string_view fileName) {
-    const auto it = s_dictRefBind.find(std::string(fileName));
-    return it == s_dictRefBind.end() ? nullptr : it->second.texture2d;
+    const auto& binds = Binds().s_dictRefBind;
+    const auto it = binds.find(std::string(fileName));
+    return it == binds.end() ? nullptr : it->second.texture2d;
 }
 
 void Texture2DReferenceBind::DestroySprite(const std::string& fileName) {
-    const auto sprite = s_dictSprite.find(fileName);
-    if (sprite != s_dictSprite.end()) {
+    auto& sprites = Binds().s_dictSprite;
+    const auto sprite = sprites.find(fileName);
+    if (sprite != sprites.end()) {
         sprite->second->Retire();
-        s_dictSprite.erase(sprite);
+        sprites.erase(sprite);
     }
 }
 
@@ -19,7 +36,7 @@ std::shared_ptr<engine::Texture2D> Texture2DReferenceBind::Check(
     engine::GameObject* go, std::string_view fileName,
     std::shared_ptr<engine::Texture2D> texture2d) {
     const std::string name(fileName);
-    ReferenceBind& bind = s_dictRefBind[name];
+    ReferenceBind& bind = Binds().s_dictRefBind[name];
     if (texture2d && bind.texture2d != texture2d) {
         if (bind.texture2d) {
             DestroySprite(name);
@@ -40,7 +57,8 @@ std::shared_ptr<engine::Texture2D> Texture2DReferenceBind::Check(
 
 std::shared_ptr<engine::Sprite> Texture2DReferenceBind::GetSprite(std::string_view fileName) {
     const std::string name(fileName);
-    if (const auto it = s_dictSprite.find(name); it != s_dictSprite.end()) {
+    auto& sprites = Binds().s_dictSprite;
+    if (const auto it = sprites.find(name); it != sprites.end()) {
         return it->second;
     }
     const std::shared_ptr<engine::Texture2D> texture = GetTexture2D(name);
@@ -50,12 +68,12 @@ std::shared_ptr<engine::Sprite> Texture2DReferenceBind::GetSprite(std::string_vi
     const engine::Sprite::Rect whole{0, 0, static_cast<float>(texture->width()),
                                      static_cast<float>(texture->height())};
     auto sprite = std::make_shared<engine::Sprite>(name, texture, whole, 0.0f, 0.0f);
-    s_dictSprite.emplace(name, sprite);
+    sprites.emplace(name, sprite);
     return sprite;
 }
 
 void Texture2DReferenceBind::UnloadUnusedAssets() {
-    for (auto& [name, bind] : s_dictRefBind) {
+    for (auto& [name, bind] : Binds().s_dictRefBind) {
         std::erase_if(bind.referenceGos,
                       [](const auto& handle) { return handle.Get() == nullptr; });
         if (bind.referenceGos.empty() && bind.texture2d) {
@@ -64,9 +82,4 @@ void Texture2DReferenceBind::UnloadUnusedAssets() {
             bind.texture2d.reset();
         }
     }
-}
-
-void Texture2DReferenceBind::Reset() {
-    s_dictRefBind.clear();
-    s_dictSprite.clear();
 }

@@ -12,7 +12,7 @@
 
 /// Ties scene objects to a texture loaded from a file (a downloaded picture), keeping it
 /// and the sprite made from it alive while any of them exists. Released only in
-/// UnloadUnusedAssets. Main thread only.
+/// UnloadUnusedAssets. The registries are the current client's. Main thread only.
 class Texture2DReferenceBind {
 public:
     struct ReferenceBind {
@@ -32,11 +32,7 @@ public:
     /// Drops users that no longer exist; an entry left without users destroys its texture
     /// and sprite.
     static void UnloadUnusedAssets();
-    static void Reset();
 
 private:
     static void DestroySprite(const std::string& fileName);
-
-    static inline std::unordered_map<std::string, ReferenceBind> s_dictRefBind;
-    static inline std::unordered_map<std::string, std::shared_ptr<engine::Sprite>> s_dictSprite;
 };

@@ -12,9 +12,6 @@
 
 #include "app/run/ConsoleView.h"
 #include "app/run/HostBinders.h"
-#include "bundles/AssetBundleManager.h"
-#include "bundles/AssetBundleReferenceBind.h"
-#include "bundles/Texture2DReferenceBind.h"
 #include "platform/DebugTool.h"
 #include "script/LuaFileLoader.h"
 #include "script/LuaManager.h"
@@ -31,9 +28,6 @@ namespace {
 // Everything the host keeps in static state lives for one process; a host made after
 // another in the same process (the end-to-end tests) must start as a fresh one would.
 void ForgetProcessState() {
-    AssetBundleManager::Reset();
-    AssetBundleReferenceBind::Reset();
-    Texture2DReferenceBind::Reset();
     AssetBundleFileInfo::Reset();
     LuaFileLoader::Instance().Clear();
     UIMsgbox::ResetInput();

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <gmock/gmock.h>
 
 #include "engine/archive/AssetBundle.h"
@@ -11,6 +13,7 @@
 #include "bundles/AssetBundleLoadModelOperation.h"
 #include "bundles/AssetBundleLoadOperation.h"
 #include "bundles/AssetBundleManager.h"
+#include "bundles/AssetBundleReferenceBind.h"
 #include "bundles/LoadedAssetBundle.h"
 #include "tests/bundles/BundleFixture.h"
 
@@ -100,6 +103,25 @@ TEST_F(AssetBundleManagerTest, ReferenceCountsCloseOnlyInAnUnloadPass) {
     auto third = LoadAndWait("assets/a.unity3d");
     EXPECT_EQ(Marker(*third), "a");
     EXPECT_EQ(requests().size(), 1u);
+}
+
+TEST_F(AssetBundleManagerTest, AClientOnAnotherThreadHasRegistriesOfItsOwn) {
+    Publish({{"assets/a.unity3d", Simple("a")}});
+    auto op = LoadAndWait("assets/a.unity3d");
+    engine::GameObject* user = engine::GameObject::Create("user");
+    ASSERT_NE(AssetBundleReferenceBind::Check(user, "assets/a.unity3d", op), nullptr);
+    std::thread([] {
+        engine::Runtime other;
+        EXPECT_TRUE(AssetBundleManager::loadedAssetBundleKeys().empty());
+        EXPECT_EQ(AssetBundleManager::ReferencedCount("assets/a.unity3d"), 0);
+        EXPECT_EQ(AssetBundleManager::remoteDownloadingURL(), "");
+        EXPECT_EQ(AssetBundleReferenceBind::Find("assets/a.unity3d"), nullptr);
+        AssetBundleManager::Initialize("http://other/", "file://other/");
+    }).join();
+    EXPECT_EQ(AssetBundleManager::remoteDownloadingURL(), remoteBase());
+    EXPECT_THAT(AssetBundleManager::loadedAssetBundleKeys(), ElementsAre("assets/a.unity3d"));
+    EXPECT_EQ(AssetBundleReferenceBind::Find("assets/a.unity3d")->op, op);
+    EXPECT_EQ(Marker(*op), "a");
 }
 
 TEST_F(AssetBundleManagerTest, DependenciesAreReferencedAndReportProgress) {

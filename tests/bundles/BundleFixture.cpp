@@ -11,8 +11,6 @@
 #include "engine/web/WebWorker.h"
 
 #include "bundles/AssetBundleManager.h"
-#include "bundles/AssetBundleReferenceBind.h"
-#include "bundles/Texture2DReferenceBind.h"
 #include "startup/release/AssetBundleFileInfo.h"
 #include "startup/release/BuiltinResEncrypt.h"
 
@@ -56,11 +54,7 @@ BundleTest::BundleTest() {
 
 BundleTest::~BundleTest() {
     Release();
-    AssetBundleManager::Reset();
-    AssetBundleReferenceBind::Reset();
-    Texture2DReferenceBind::Reset();
     AssetBundleFileInfo::Reset();
-    BuiltinResEncrypt::ClearKey();
     engine::WebWorker::Shutdown();
     m_server->stop();
     m_serverThread.join();

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <gmock/gmock.h>
 
 #include "engine/core/Handle.h"
@@ -98,6 +100,10 @@ TEST(AssetBundleNameCache, UiBundleNames) {
               "assets/ugui/prefabs/uilogin.unity3d");
     EXPECT_EQ(&AssetBundleNameCache::GetUguiPrefab("UILogin"),
               &AssetBundleNameCache::GetUguiPrefab("UILogin"));
+    // Names are the same for every client: one cache serves every thread.
+    const std::string* elsewhere = nullptr;
+    std::thread([&] { elsewhere = &AssetBundleNameCache::GetUguiPrefab("UILogin"); }).join();
+    EXPECT_EQ(elsewhere, &AssetBundleNameCache::GetUguiPrefab("UILogin"));
     EXPECT_EQ(AssetBundleNameCache::GetUguiAtlasEditorFolder("Common"), std::nullopt);
 }
 
