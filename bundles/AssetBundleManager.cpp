@@ -233,19 +233,20 @@ std::shared_ptr<engine::WWW> AssetBundleManager::LoadLocalFileAsync(std::string_
 }
 
 std::shared_ptr<engine::WWW> AssetBundleManager::LoadFromCacheOrDownloadAsync(
-    std::string_view fileName, const engine::Hash128& hash128, uint32_t crc) {
+    std::string_view fileName, const engine::Hash128& hash128, uint32_t crc,
+    const engine::WebLimits& limits) {
     return engine::WWW::LoadFromCacheOrDownload(GetRemoteDownloadUrl(fileName, hash128), hash128,
-                                                crc);
+                                                crc, limits);
 }
 
 std::shared_ptr<AssetBundleLoadManifestOperation> AssetBundleManager::LoadManifestAsync(
-    const engine::Hash128& hash128, uint32_t crc) {
+    const engine::Hash128& hash128, uint32_t crc, const engine::WebLimits& limits) {
     const std::string folder =
         GetPlatformFolder(engine::Application::platform()).value_or(std::string());
     if (!ReferenceExisting(folder)) {
         auto info = std::make_unique<DownloadingInfo>();
         info->path = GetRemoteDownloadUrl(folder, hash128);
-        info->www = engine::WWW::LoadFromCacheOrDownload(info->path, hash128, crc);
+        info->www = engine::WWW::LoadFromCacheOrDownload(info->path, hash128, crc, limits);
         info->unloadAllLoadedObjects = false;
         AddFetch(folder, std::move(info));
     }
@@ -342,7 +343,10 @@ void AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleN
         }
     } else {
         info->path = GetRemoteDownloadUrl(assetBundleName, record->remote);
-        info->www = engine::WWW::LoadFromCacheOrDownload(info->path, record->remote, 0);
+        // No bigger than the size file says it is (0: not known).
+        engine::WebLimits limits;
+        limits.maxBytes = static_cast<uint64_t>(std::max<int64_t>(record->size, 0));
+        info->www = engine::WWW::LoadFromCacheOrDownload(info->path, record->remote, 0, limits);
     }
     AddFetch(assetBundleName, std::move(info));
 }

@@ -14,6 +14,7 @@
 #include "engine/core/Handle.h"
 #include "engine/core/Hash128.h"
 #include "engine/scene/Behaviour.h"
+#include "engine/web/WebLimits.h"
 
 namespace engine {
 class BundleManifest;
@@ -61,11 +62,12 @@ public:
     static std::string GetRemoteDownloadUrlRealtime(std::string_view fileName);
 
     static std::shared_ptr<engine::WWW> LoadLocalFileAsync(std::string_view fileName);
-    static std::shared_ptr<engine::WWW> LoadFromCacheOrDownloadAsync(std::string_view fileName,
-                                                                     const engine::Hash128& hash128,
-                                                                     uint32_t crc);
+    /// limits bound the download (engine/web/WebLimits.h); none by default.
+    static std::shared_ptr<engine::WWW> LoadFromCacheOrDownloadAsync(
+        std::string_view fileName, const engine::Hash128& hash128, uint32_t crc,
+        const engine::WebLimits& limits = {});
     static std::shared_ptr<AssetBundleLoadManifestOperation> LoadManifestAsync(
-        const engine::Hash128& hash128, uint32_t crc);
+        const engine::Hash128& hash128, uint32_t crc, const engine::WebLimits& limits = {});
 
     static std::shared_ptr<AssetBundleLoadOperation> LoadBundleAsync(
         std::string_view assetBundleName);

@@ -73,7 +73,7 @@ bool Http::Start(std::string url, RequestInfo info, HttpRequestParts&& parts, in
     options.method = std::move(parts.method);
     options.headers = std::move(parts.headers);
     options.body = std::move(parts.body);
-    options.timeoutSeconds = timeout > 0 ? timeout : 0;
+    options.limits.timeoutSeconds = timeout > 0 ? timeout : 0;
     info.req = engine::WebRequest::Send(std::move(url), std::move(options));
     http->m_requests.push_back(std::move(info));
     return true;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -42,6 +43,8 @@ struct Answer {
     int64_t offset = 0;
     int64_t length = 0;
     std::string text;
+    /// The body is length zero bytes, made as they are sent.
+    bool zeros = false;
 };
 
 Answer Status(int status) {
@@ -60,12 +63,15 @@ Answer Text(int status, std::string text, std::string contentType) {
 }
 
 // Sends the answer's body from offset 0 up to limit bytes; past the limit it fails, which
-// makes cpp-httplib close the connection with the announced length not reached.
-httplib::ContentProvider BodyProvider(const Answer& answer, int64_t limit) {
+// makes cpp-httplib close the connection with the announced length not reached. At holdAt
+// it first calls hold (which waits for the server to stop).
+httplib::ContentProvider BodyProvider(const Answer& answer, int64_t limit, int64_t holdAt,
+                                      std::function<void()> hold) {
     struct Source {
         fs::path file;
         int64_t offset = 0;
         std::string text;
+        bool zeros = false;
         std::ifstream stream;
         std::vector<char> buffer;
     };
@@ -73,13 +79,23 @@ httplib::ContentProvider BodyProvider(const Answer& answer, int64_t limit) {
     source->file = answer.file;
     source->offset = answer.offset;
     source->text = answer.text;
-    return [source, limit](size_t offset, size_t length, httplib::DataSink& sink) {
+    source->zeros = answer.zeros;
+    return [source, limit, holdAt, hold](size_t offset, size_t length, httplib::DataSink& sink) {
         const auto at = static_cast<int64_t>(offset);
+        if (at >= holdAt) {
+            hold();
+            return false;
+        }
         if (at >= limit) {
             return false;
         }
-        const auto count = static_cast<size_t>(std::min<int64_t>(
-            {static_cast<int64_t>(length), limit - at, static_cast<int64_t>(kChunk)}));
+        const auto count = static_cast<size_t>(
+            std::min<int64_t>({static_cast<int64_t>(length), std::min(limit, holdAt) - at,
+                               static_cast<int64_t>(kChunk)}));
+        if (source->zeros) {
+            source->buffer.assign(count, '\0');
+            return sink.write(source->buffer.data(), count);
+        }
         if (source->file.empty()) {
             return sink.write(source->text.data() + offset, count);
         }
@@ -149,25 +165,49 @@ void DevResourceServer::Impl::Handle(const httplib::Request& req, httplib::Respo
         return;
     }
 
-    const bool replaced = fault && (fault->status != 0 || fault->body);
-    const Answer answer =
-        replaced ? Text(fault->status != 0 ? fault->status : 200,
-                        fault->body.value_or(std::string()), "application/octet-stream")
-                 : Serve(req);
+    Answer answer;
+    if (fault && fault->zeros >= 0) {
+        answer.status = fault->status != 0 ? fault->status : 200;
+        answer.contentType = "application/octet-stream";
+        answer.length = fault->zeros;
+        answer.zeros = true;
+    } else if (fault && (fault->status != 0 || fault->body)) {
+        answer = Text(fault->status != 0 ? fault->status : 200, fault->body.value_or(std::string()),
+                      "application/octet-stream");
+    } else {
+        answer = Serve(req);
+    }
     int64_t bytes = answer.length;
+    int64_t holdAt = answer.length + 1;
     if (fault && fault->cutAfter >= 0) {
         bytes = std::min(bytes, fault->cutAfter);
+    }
+    if (fault && fault->stallAfter >= 0 && fault->stallAfter < bytes) {
+        bytes = holdAt = fault->stallAfter;
     }
 
     res.status = answer.status;
     for (const auto& [name, value] : answer.headers) {
         res.set_header(name.c_str(), value);
     }
-    if (answer.length == 0 || (answer.file.empty() && bytes == answer.length)) {
+    const auto hold = [this] { WaitForStop(std::nullopt); };
+    if (answer.zeros && fault->chunked) {
+        res.set_chunked_content_provider(
+            answer.contentType.c_str(),
+            [body = BodyProvider(answer, bytes, holdAt, hold), length = answer.length](
+                size_t offset, httplib::DataSink& sink) {
+                if (static_cast<int64_t>(offset) >= length) {
+                    sink.done();
+                    return true;
+                }
+                return body(offset, static_cast<size_t>(length) - offset, sink);
+            });
+    } else if (answer.length == 0 ||
+               (answer.file.empty() && !answer.zeros && bytes == answer.length)) {
         res.set_content(answer.text, answer.contentType.c_str());
     } else {
         res.set_content_provider(static_cast<size_t>(answer.length), answer.contentType.c_str(),
-                                 BodyProvider(answer, bytes));
+                                 BodyProvider(answer, bytes, holdAt, hold));
     }
     if (req.method == "HEAD") {
         bytes = 0;

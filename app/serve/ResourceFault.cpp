@@ -18,8 +18,14 @@ std::string ResourceFault::Describe() const {
     if (body) {
         parts.push_back(fmt::format("body {}", body->size()));
     }
+    if (zeros >= 0) {
+        parts.push_back(fmt::format("{}zeros {}", chunked ? "chunked " : "", zeros));
+    }
     if (cutAfter >= 0) {
         parts.push_back(fmt::format("cut {}", cutAfter));
+    }
+    if (stallAfter >= 0) {
+        parts.push_back(fmt::format("stall after {}", stallAfter));
     }
     std::string text;
     for (const std::string& part : parts) {

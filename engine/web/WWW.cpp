@@ -19,6 +19,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kNoCopy = "no copy";
+
+// Why the cached copy at path cannot be used as it is ("" when it can be read): checked
+// before a byte is read, so a folder or an oversized file costs nothing.
+std::string UnusableCopy(const std::string& path, uint64_t maxBytes) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || status.type() == fs::file_type::not_found) {
+        return status.type() == fs::file_type::not_found ? kNoCopy : ec.message();
+    }
+    if (status.type() != fs::file_type::regular) {
+        return status.type() == fs::file_type::directory ? "it is a folder" : "not a regular file";
+    }
+    const uintmax_t size = fs::file_size(path, ec);
+    if (!ec && maxBytes > 0 && size > maxBytes) {
+        return fmt::format("{} bytes, larger than {} bytes", size, maxBytes);
+    }
+    return {};
+}
+
 const std::vector<uint8_t>& EmptyBytes() {
     static const std::vector<uint8_t> empty;
     return empty;
@@ -67,18 +87,19 @@ WWW::WWW() : m_impl(std::make_unique<State>()) {}
 
 WWW::~WWW() = default;
 
-std::shared_ptr<WWW> WWW::LoadFile(std::string url, int timeoutSeconds) {
+std::shared_ptr<WWW> WWW::LoadFile(std::string url, WebLimits limits) {
     std::shared_ptr<WWW> www(new WWW());
     www->m_url = url;
     WebRequestOptions options;
-    options.timeoutSeconds = timeoutSeconds;
+    options.limits = limits;
     State* state = www->m_impl.get();
     state->request = WebRequestAccess::Send(std::move(url), std::move(options), {},
                                             [state] { state->OnFinished(); });
     return www;
 }
 
-std::shared_ptr<WWW> WWW::LoadFromCacheOrDownload(std::string url, Hash128 version, uint32_t crc) {
+std::shared_ptr<WWW> WWW::LoadFromCacheOrDownload(std::string url, Hash128 version, uint32_t crc,
+                                                  WebLimits limits) {
     std::shared_ptr<WWW> www(new WWW());
     www->m_url = url;
     State* state = www->m_impl.get();
@@ -90,31 +111,38 @@ std::shared_ptr<WWW> WWW::LoadFromCacheOrDownload(std::string url, Hash128 versi
         state->cachePath = BundleCachePath(folder, url, version);
     }
 
-    // Both hooks run on the worker and see only these copies.
+    // Both hooks run on the worker, one after the other, and see only these copies; a bad
+    // copy's warning waits in note for the download's outcome.
     WebWorkerHooks hooks;
     const std::string path = state->cachePath;
-    hooks.answer = [path, url, version, crc](WebOutcome& out) {
+    auto note = std::make_shared<std::string>();
+    hooks.answer = [path, url, version, crc, limits, note](WebOutcome& out) {
         if (path.empty()) {
             return false;
         }
-        out = ReadLocalFile(path);
-        if (out.responseCode == 404) {
-            out = {};
+        std::string why = UnusableCopy(path, limits.maxBytes);
+        if (why.empty()) {
+            out = ReadLocalFile(path);
+            if (out.responseCode == 404) {
+                out = {};
+                return false;
+            }
+            why = out.error.empty() ? CheckBundleBytes(out.body, version, crc) : out.error;
+            if (why.empty()) {
+                return true;
+            }
+        } else if (why == kNoCopy) {
             return false;
         }
-        if (!out.error.empty()) {
-            out.error = fmt::format("the cached copy of {} cannot be read: {}", url, out.error);
-            return true;
-        }
-        if (std::string why = CheckBundleBytes(out.body, version, crc); !why.empty()) {
-            std::error_code ignored;
-            fs::remove(path, ignored);
-            out = {};
-            out.error = fmt::format("the cached copy of {} is refused and removed: {}", url, why);
-        }
-        return true;
+        // Dropped and fetched again in the same run, so one bad copy costs one download.
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+        out = {};
+        *note = fmt::format("the cached copy of {} is refused and removed: {}", url, why);
+        return false;
     };
-    hooks.finish = [path, url, version, crc](WebOutcome& out) {
+    hooks.finish = [path, url, version, crc, note](WebOutcome& out) {
+        out.warning = std::move(*note);
         if (!out.error.empty() || out.responseCode < 200 || out.responseCode >= 300) {
             return;
         }
@@ -125,10 +153,13 @@ std::shared_ptr<WWW> WWW::LoadFromCacheOrDownload(std::string url, Hash128 versi
         }
         std::string writeError;
         if (!path.empty() && !WriteFileAtomic(path, out.body, &writeError)) {
-            out.warning = fmt::format("bundle cache: {} is not cached: {}", url, writeError);
+            out.warning += out.warning.empty() ? "" : "; ";
+            out.warning += fmt::format("bundle cache: {} is not cached: {}", url, writeError);
         }
     };
-    state->request = WebRequestAccess::Send(std::move(url), {}, std::move(hooks),
+    WebRequestOptions options;
+    options.limits = limits;
+    state->request = WebRequestAccess::Send(std::move(url), std::move(options), std::move(hooks),
                                             [state] { state->OnFinished(); });
     return www;
 }

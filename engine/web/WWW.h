@@ -7,6 +7,7 @@
 
 #include "engine/archive/AssetBundle.h"
 #include "engine/core/Hash128.h"
+#include "engine/web/WebLimits.h"
 
 namespace engine {
 
@@ -15,13 +16,16 @@ namespace engine {
 class WWW {
 public:
     /// A plain fetch; assetBundle() opens the bytes on first ask.
-    static std::shared_ptr<WWW> LoadFile(std::string url, int timeoutSeconds = 0);
-    /// Answered from the bundle cache when a copy of this URL (without its query) and
-    /// version is there, else downloaded and written into the cache. A copy is refused with
-    /// an error, and never opened or cached, when it is not a bundle, when crc is not 0 and
-    /// differs from the bundle's CRC, or when crc is 0 and its content hash is not version.
+    static std::shared_ptr<WWW> LoadFile(std::string url, WebLimits limits = {});
+    /// Answered from the bundle cache when a good copy of this URL (without its query) and
+    /// version is there, else downloaded and written into the cache. A cached copy that
+    /// cannot be used (not a readable file, larger than the limit, damaged, another
+    /// version) is removed, with a warning, and downloaded again at once. A download is
+    /// refused with an error, and never opened or cached, when it is not a bundle, when crc
+    /// is not 0 and differs from the bundle's CRC, or when crc is 0 and its content hash is
+    /// not version.
     static std::shared_ptr<WWW> LoadFromCacheOrDownload(std::string url, Hash128 version,
-                                                        uint32_t crc);
+                                                        uint32_t crc, WebLimits limits = {});
     ~WWW();
 
     const std::string& url() const { return m_url; }

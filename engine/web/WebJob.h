@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "engine/archive/BundleFile.h"
+#include "engine/web/WebLimits.h"
 
 namespace engine {
 
@@ -62,7 +63,7 @@ struct WebJob {
     std::string method = "GET";
     WebHeaders headers;
     std::vector<uint8_t> body;
-    int timeoutSeconds = 0;
+    WebLimits limits;
     /// The body goes to the main thread piece by piece instead of being kept.
     bool streaming = false;
     WebWorkerHooks hooks;

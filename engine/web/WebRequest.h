@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/web/WebLimits.h"
+
 namespace engine {
 
 struct WebRequestState;
@@ -17,7 +19,7 @@ struct WebRequestOptions {
     std::string method = "GET";                                ///< GET, POST, PUT, HEAD, DELETE
     std::vector<std::pair<std::string, std::string>> headers;  ///< sent in this order
     std::vector<uint8_t> body;
-    int timeoutSeconds = 0;  ///< whole transfer; 0 means none
+    WebLimits limits;
     /// Called on the main thread, during WebWorker::Poll, with each piece of the body as it
     /// arrives; the body is then not kept in bytes(). Answering false aborts the transfer.
     std::function<bool(const uint8_t* data, size_t size)> onData;

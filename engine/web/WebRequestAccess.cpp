@@ -25,7 +25,7 @@ std::shared_ptr<WebRequest> WebRequestAccess::Send(std::string url, WebRequestOp
     job.method = std::move(options.method);
     job.headers = std::move(options.headers);
     job.body = std::move(options.body);
-    job.timeoutSeconds = options.timeoutSeconds;
+    job.limits = options.limits;
     job.streaming = static_cast<bool>(options.onData);
     job.hooks = std::move(hooks);
     auto state = NewState(std::move(url), options);

@@ -1,5 +1,8 @@
 #include "engine/web/WebTransfer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 
 namespace engine {
@@ -18,7 +21,8 @@ std::string_view Trim(std::string_view text) {
 
 }  // namespace
 
-WebTransfer::WebTransfer(WebJob job) : job(std::move(job)) {}
+WebTransfer::WebTransfer(WebJob job)
+    : job(std::move(job)), lastByte(std::chrono::steady_clock::now()) {}
 
 WebTransfer::~WebTransfer() {
     if (easy != nullptr) {
@@ -48,8 +52,14 @@ bool WebTransfer::Configure() {
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Loopback never goes through a proxy the environment may name.
     curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    if (job.timeoutSeconds > 0) {
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(job.timeoutSeconds) * 1000L);
+    const WebLimits& limits = job.limits;
+    if (limits.timeoutSeconds > 0.0) {
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                         std::max(1L, std::lround(std::ceil(limits.timeoutSeconds * 1000.0))));
+    }
+    if (limits.maxBytes > 0) {
+        // An announced length past the cap fails before any of the body is taken.
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
     }
 
     const std::string& method = job.method;
@@ -106,6 +116,13 @@ size_t WebTransfer::OnWrite(char* data, size_t size, size_t count, void* user) n
     const size_t total = size * count;
     try {
         t->CaptureHead();
+        t->lastByte = std::chrono::steady_clock::now();
+        const uint64_t cap = t->job.limits.maxBytes;
+        if (cap > 0 && t->downloaded + total > cap) {
+            // Chunked answers and lying lengths: stop as soon as the body passes the cap.
+            t->tooLarge = true;
+            return 0;
+        }
         auto& target = t->job.streaming ? t->pending : t->body;
         target.insert(target.end(), data, data + total);
     } catch (...) {
@@ -117,6 +134,7 @@ size_t WebTransfer::OnWrite(char* data, size_t size, size_t count, void* user) n
 
 size_t WebTransfer::OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
     auto* t = static_cast<WebTransfer*>(user);
+    t->lastByte = std::chrono::steady_clock::now();
     try {
         t->AddHeaderLine(std::string_view(data, size * count));
     } catch (...) {
@@ -153,11 +171,23 @@ WebOutcome WebTransfer::TakeOutcome(CURLcode result) {
     outcome.contentLength = headLength;
     outcome.downloaded = downloaded;
     outcome.body = std::move(body);
-    if (result != CURLE_OK) {
+    if (tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        outcome.error = fmt::format("the answer is larger than {} bytes", job.limits.maxBytes);
+    } else if (stalled) {
+        outcome.error = fmt::format("no data received for {:g} seconds", job.limits.stallSeconds);
+    } else if (result != CURLE_OK) {
         outcome.error = errorBuffer[0] != '\0' ? std::string(errorBuffer)
                                                : std::string(curl_easy_strerror(result));
     }
     return outcome;
+}
+
+std::chrono::steady_clock::time_point WebTransfer::StallDeadline() const {
+    if (job.limits.stallSeconds <= 0.0) {
+        return std::chrono::steady_clock::time_point::max();
+    }
+    return lastByte + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(job.limits.stallSeconds));
 }
 
 }  // namespace engine

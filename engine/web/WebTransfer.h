@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ struct WebTransfer {
     int64_t headLength = -1;
     bool headKnown = false;
     bool headPosted = false;
+    /// When the last byte of the head or body came (or the transfer started).
+    std::chrono::steady_clock::time_point lastByte;
+    /// Why the worker ended it, when curl did not.
+    bool tooLarge = false;
+    bool stalled = false;
 
     explicit WebTransfer(WebJob job);
     WebTransfer(const WebTransfer&) = delete;
@@ -37,6 +43,8 @@ struct WebTransfer {
     bool Configure();
     /// Reads the status and length from curl once the head is in.
     void CaptureHead();
+    /// When the stall limit ends the transfer; time_point::max() without one.
+    std::chrono::steady_clock::time_point StallDeadline() const;
     /// What the transfer came to, its body moved out; result is curl's own.
     WebOutcome TakeOutcome(CURLcode result);
 

@@ -1,5 +1,8 @@
 #include "engine/web/WebWorkerLoop.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/web/LocalFiles.h"
 #include "engine/web/WebInbox.h"
 #include "engine/web/WebTransfer.h"
@@ -8,7 +11,7 @@
 namespace engine {
 namespace {
 
-// The longest the worker sleeps without news; curl shortens it for its own timers.
+// The longest the worker sleeps without news.
 constexpr int kIdleWaitMs = 1000;
 
 }  // namespace
@@ -41,12 +44,44 @@ void WebWorkerLoop::Run() {
                 Finish(message->easy_handle, message->data.result);
             }
         }
+        EndStalled();
         for (auto& [id, transfer] : m_transfers) {
             Flush(*transfer);
         }
         Post();
-        curl_multi_poll(m_multi, nullptr, 0, kIdleWaitMs, nullptr);
+        curl_multi_poll(m_multi, nullptr, 0, WaitMs(), nullptr);
     }
+}
+
+void WebWorkerLoop::EndStalled() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<uint64_t> stalled;
+    for (const auto& [id, transfer] : m_transfers) {
+        if (transfer->StallDeadline() <= now) {
+            stalled.push_back(id);
+        }
+    }
+    for (const uint64_t id : stalled) {
+        const auto it = m_transfers.find(id);
+        std::unique_ptr<WebTransfer> transfer = std::move(it->second);
+        m_transfers.erase(it);
+        transfer->stalled = true;
+        Complete(std::move(transfer), CURLE_OPERATION_TIMEDOUT);
+    }
+}
+
+int WebWorkerLoop::WaitMs() const {
+    // curl shortens the wait for its own timers; the stall limits are the worker's.
+    auto wait = std::chrono::milliseconds(kIdleWaitMs);
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& [id, transfer] : m_transfers) {
+        const auto deadline = transfer->StallDeadline();
+        if (deadline != std::chrono::steady_clock::time_point::max()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            wait = std::clamp(left, std::chrono::milliseconds(0), wait);
+        }
+    }
+    return static_cast<int>(wait.count());
 }
 
 void WebWorkerLoop::Queue(const WebJob& job, WebEvent event) {
@@ -146,7 +181,12 @@ void WebWorkerLoop::Finish(CURL* easy, CURLcode result) {
     }
     std::unique_ptr<WebTransfer> transfer = std::move(it->second);
     m_transfers.erase(it);
+    Complete(std::move(transfer), result);
+}
+
+void WebWorkerLoop::Complete(std::unique_ptr<WebTransfer> transfer, CURLcode result) {
     WebTransfer& t = *transfer;
+    CURL* easy = t.easy;
     // A body-less answer (HEAD, 204, an empty error page) never passed the write
     // callback; its head is whatever curl holds now, if an answer came at all.
     if (!t.headKnown) {

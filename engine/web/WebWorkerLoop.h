@@ -34,7 +34,14 @@ private:
     void Begin(WebJob job);
     void Remove(uint64_t id);
     void Flush(WebTransfer& t);
+    /// curl says the transfer ended.
     void Finish(CURL* easy, CURLcode result);
+    /// Ends the transfers that passed their stall limit.
+    void EndStalled();
+    /// Posts the outcome and frees the transfer.
+    void Complete(std::unique_ptr<WebTransfer> transfer, CURLcode result);
+    /// How long the loop may sleep: until the next stall deadline, at most the idle wait.
+    int WaitMs() const;
 
     struct Outgoing {
         std::shared_ptr<WebInbox> inbox;

@@ -112,5 +112,18 @@ std::optional<BuildSettings> BuildSettings::Parse(const std::string& text, std::
         }
         s.scramblerCorrected = v.get<int>();
     }
+    for (auto [key, out] : {std::pair{"fetchTimeoutSeconds", &s.fetchTimeoutSeconds},
+                            std::pair{"bundleStallSeconds", &s.bundleStallSeconds}}) {
+        if (!j.contains(key)) {
+            continue;
+        }
+        const auto& v = j[key];
+        if (!v.is_number() || !(v.get<double>() > 0.0) || v.get<double>() > 86400.0) {
+            Fail(error,
+                 std::string("\"") + key + "\" must be a number of seconds above 0, at most 86400");
+            return std::nullopt;
+        }
+        *out = v.get<double>();
+    }
     return s;
 }

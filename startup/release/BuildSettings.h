@@ -11,7 +11,8 @@
 ///
 ///     {"resourceHost": "127.0.0.1:8080", "scriptKey": "<32 hex digits>",
 ///      "maintenanceSkipCode": "159753", "scramblerCorrected": 7,
-///      "crashReportAppId": "0000000000"}
+///      "crashReportAppId": "0000000000", "fetchTimeoutSeconds": 30,
+///      "bundleStallSeconds": 30}
 struct BuildSettings {
     /// Host (and port) of the resource server.
     std::string resourceHost = "127.0.0.1:8080";
@@ -25,6 +26,11 @@ struct BuildSettings {
     int scramblerCorrected = 7;
     /// Ten hex digits naming the application to the crash-report service.
     std::string crashReportAppId = "0000000000";
+    /// Real seconds the start-up gives each of its small fetches (the startup manifest, the
+    /// version file, the bundle manifest and the size file) before it stops.
+    double fetchTimeoutSeconds = 30.0;
+    /// Real seconds without a byte after which a bundle download stops.
+    double bundleStallSeconds = 30.0;
 
     /// The settings in force for the current client (the defaults until Set).
     static const BuildSettings& current();

@@ -41,9 +41,15 @@
 
 namespace {
 
-// The small files have a time-out, so a server that never answers ends in an error box
-// instead of an endless loading screen. Bundles may be large and take as long as they need.
-constexpr int kSmallFileTimeoutSeconds = 30;
+// A hostile or broken server must end in an error box, never in an endless loading screen
+// or a client that holds whatever it is sent: the small files have a time-out
+// (BuildSettings::fetchTimeoutSeconds) and a cap on their size, the bundles may take as long
+// as they need while bytes keep coming (BuildSettings::bundleStallSeconds) and are never
+// bigger than the size file says.
+constexpr uint64_t kStartupManifestMaxBytes = 1 << 20;
+constexpr uint64_t kVersionFileMaxBytes = 64 << 10;
+constexpr uint64_t kBundleManifestMaxBytes = 64 << 20;
+constexpr uint64_t kSizeFileMaxBytes = 16 << 20;
 constexpr int kScriptSlots = 15;
 constexpr double kMinSecondsPerDownload = 0.1;
 constexpr double kHashFileWriteGap = 1.0;
@@ -57,9 +63,16 @@ engine::Routine WaitFor(std::shared_ptr<Request> request) {
     }
 }
 
-std::shared_ptr<engine::WebRequest> Get(std::string url, int timeoutSeconds) {
+engine::WebLimits SmallFile(uint64_t maxBytes) {
+    engine::WebLimits limits;
+    limits.timeoutSeconds = BuildSettings::current().fetchTimeoutSeconds;
+    limits.maxBytes = maxBytes;
+    return limits;
+}
+
+std::shared_ptr<engine::WebRequest> Get(std::string url, const engine::WebLimits& limits) {
     engine::WebRequestOptions options;
-    options.timeoutSeconds = timeoutSeconds;
+    options.limits = limits;
     engine::Trace::Write("request", {{"url", url}});
     return engine::WebRequest::Send(std::move(url), std::move(options));
 }
@@ -148,7 +161,7 @@ engine::Routine Main::CheckManifest(Run& run) {
     run.platform = GetVariantPlatformName();
     auto request = Get(fmt::format("http://{}/{}/{}{}", ResourceHost(), ProjectFolder,
                                    StartupManifest::ManifestFile, suffix),
-                       kSmallFileTimeoutSeconds);
+                       SmallFile(kStartupManifestMaxBytes));
     co_await WaitFor(request);
     if (CheckStartupError(
             Prefixed("wrong startup_manifest file: ", GameNet::Http::GetWebRequestError(*request)),
@@ -268,7 +281,7 @@ engine::Routine Main::ReadHashFiles(Run& run) {
 
 engine::Routine Main::FetchVersionFile(Run& run) {
     auto request = Get(AssetBundleManager::GetRemoteDownloadUrlRealtime(RemoteHash128File),
-                       kSmallFileTimeoutSeconds);
+                       SmallFile(kVersionFileMaxBytes));
     UILoading::SetProcessor(request, 0.02f);
     co_await WaitFor(request);
     if (CheckStartupError(GameNet::Http::GetWebRequestError(*request), VersionCheckFailedMsg, 103,
@@ -294,8 +307,8 @@ engine::Routine Main::FetchVersionFile(Run& run) {
 }
 
 engine::Routine Main::LoadManifestAndSizeFile(Run& run) {
-    auto op =
-        AssetBundleManager::LoadManifestAsync(run.version.manifestHash, run.version.manifestCrc);
+    auto op = AssetBundleManager::LoadManifestAsync(
+        run.version.manifestHash, run.version.manifestCrc, SmallFile(kBundleManifestMaxBytes));
     UILoading::SetProcessor(std::static_pointer_cast<AssetBundleLoadOperation>(op), 0.08f);
     co_await op;
     if (CheckStartupError(op->downloadingError(), LoadingFailedMsg, 301, false)) {
@@ -306,7 +319,8 @@ engine::Routine Main::LoadManifestAndSizeFile(Run& run) {
     op.reset();
 
     auto sizeFile = AssetBundleManager::LoadFromCacheOrDownloadAsync(
-        RemoteSizeConfigFile, run.version.manifestHash, run.version.sizeFileCrc);
+        RemoteSizeConfigFile, run.version.manifestHash, run.version.sizeFileCrc,
+        SmallFile(kSizeFileMaxBytes));
     co_await WaitFor(sizeFile);
     if (CheckStartupError(GameNet::Http::GetLegacyRequestError(*sizeFile), LoadingFailedMsg, 401,
                           false)) {
@@ -368,7 +382,10 @@ engine::Routine Main::DownloadBundles(Run& run) {
         const std::string totalTip = fmt::format("正在努力加载：{}/{}", done, total);
         s_status.currentFile = name;
         s_status.currentFileSize = info->size;
-        auto request = Get(AssetBundleManager::GetRemoteDownloadUrl(name, info->remote), 0);
+        engine::WebLimits limits;
+        limits.stallSeconds = BuildSettings::current().bundleStallSeconds;
+        limits.maxBytes = static_cast<uint64_t>(std::max<int64_t>(info->size, 0));
+        auto request = Get(AssetBundleManager::GetRemoteDownloadUrl(name, info->remote), limits);
         UILoading::SetSubProcessor(request, totalProgress, singleWeight, currentTip, totalTip);
         while (!request->isDone()) {
             s_status.currentFileBytes = static_cast<int64_t>(request->downloadedBytes());

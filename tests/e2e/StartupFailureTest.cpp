@@ -67,6 +67,17 @@ public:
         }
         return text;
     }
+    /// The start of a request error for a file of the release's server tree.
+    std::string FileUrl(const std::string& file) {
+        return "Url(http://127.0.0.1:" + std::to_string(server().port()) + ServerPath(file);
+    }
+    /// Settings with the start-up's time-outs short, so a stalled server costs a test a
+    /// second rather than half a minute.
+    std::string ShortLimits() {
+        const fs::path file = m_dir.path() / "short-limits.json";
+        std::ofstream(file) << R"({"fetchTimeoutSeconds": 1, "bundleStallSeconds": 0.5})";
+        return file.string();
+    }
     /// Runs a first start to its end, so every bundle is current in the persistent folder.
     void CompleteFirstStart() {
         StartClient();
@@ -101,18 +112,20 @@ std::string Fixed(const std::string& text) {
     return text;
 }
 
+constexpr int64_t k2GiB = int64_t{1} << 31;
+
+std::string ManifestUrl(StartupFailure& t) {
+    return "wrong startup_manifest file: Url(http://127.0.0.1:" +
+           std::to_string(t.server().port()) + "/veldor2020/startup_manifest?t=";
+}
+
 const FailureCase kCases[] = {
     {"manifest request fails",
      [](StartupFailure& t) {
          t.server().AddFault(PathMatch::Exact, "/veldor2020/startup_manifest",
                              ResourceFault::Status(404));
      },
-     91,
-     [](StartupFailure& t) {
-         return "wrong startup_manifest file: Url(http://127.0.0.1:" +
-                std::to_string(t.server().port()) + "/veldor2020/startup_manifest?t=";
-     },
-     kVersionFailed, false},
+     91, ManifestUrl, kVersionFailed, false},
     {"manifest is not a startup manifest",
      [](StartupFailure& t) { t.ServeStartupManifest("<html>proxy login</html>"); }, 92,
      [](StartupFailure&) { return Fixed("wrong startup_manifest file: <html>proxy login</html>"); },
@@ -134,12 +147,7 @@ const FailureCase kCases[] = {
          t.server().AddFault(PathMatch::Exact, t.ServerPath("res_version"),
                              ResourceFault::Status(500));
      },
-     103,
-     [](StartupFailure& t) {
-         return "Url(http://127.0.0.1:" + std::to_string(t.server().port()) +
-                t.ServerPath("res_version?t=");
-     },
-     kVersionFailed, false},
+     103, [](StartupFailure& t) { return t.FileUrl("res_version?t="); }, kVersionFailed, false},
     {"version file ends with a line feed",
      [](StartupFailure& t) { t.ServeVersionFile(t.VersionFile() + "\n"); }, 201,
      [](StartupFailure& t) { return "wrong version file: " + t.VersionFile() + "\n"; },
@@ -166,12 +174,7 @@ const FailureCase kCases[] = {
          t.server().AddFault(PathMatch::Exact, t.ServerPath("res_sizecfg"),
                              ResourceFault::Status(404));
      },
-     401,
-     [](StartupFailure& t) {
-         return "Url(http://127.0.0.1:" + std::to_string(t.server().port()) +
-                t.ServerPath("res_sizecfg?v=");
-     },
-     kDownloadFailed, false},
+     401, [](StartupFailure& t) { return t.FileUrl("res_sizecfg?v="); }, kDownloadFailed, false},
     {"size file is not a size file",
      [](StartupFailure& t) { t.ServeSizeFile("assets/script/root.unity3d;12\n"); }, 402,
      [](StartupFailure&) { return Fixed("Invalid size file"); }, kRepair, true},
@@ -183,11 +186,7 @@ const FailureCase kCases[] = {
          t.server().AddFault(PathMatch::Exact, t.ServerPath("assets/script/game.unity3d"),
                              ResourceFault::Status(404));
      },
-     501,
-     [](StartupFailure& t) {
-         return "Url(http://127.0.0.1:" + std::to_string(t.server().port()) +
-                t.ServerPath("assets/script/game.unity3d?v=");
-     },
+     501, [](StartupFailure& t) { return t.FileUrl("assets/script/game.unity3d?v="); },
      kDownloadFailed, false},
     {"downloaded bytes are not a bundle",
      [](StartupFailure& t) {
@@ -201,17 +200,98 @@ const FailureCase kCases[] = {
      kDownloadFailed, false},
     {"downloaded bundle is another version",
      [](StartupFailure& t) {
-         std::ifstream in(
-             t.releaseDir() / "server" / t.ServerPath("assets/script/root.unity3d").substr(1),
-             std::ios::binary);
-         std::string other((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-         t.server().AddFault(PathMatch::Exact, t.ServerPath("assets/script/game.unity3d"),
-                             ResourceFault::Body(other));
+         // Another bundle of the release no larger than this one: a bigger one is cut off
+         // as a failed download before it could be checked.
+         const PackedBundle& game = *t.Bundle("assets/script/game.unity3d");
+         const PackedBundle* other = nullptr;
+         for (const PackedBundle& b : t.packed().bundles) {
+             if (b.name != game.name && !b.builtin && b.size <= game.size &&
+                 (other == nullptr || b.size > other->size)) {
+                 other = &b;
+             }
+         }
+         ASSERT_NE(other, nullptr);
+         std::ifstream in(t.releaseDir() / "server" / t.ServerPath(other->name).substr(1),
+                          std::ios::binary);
+         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         t.server().AddFault(PathMatch::Exact, t.ServerPath(game.name), ResourceFault::Body(bytes));
      },
      502,
      [](StartupFailure&) {
          return Fixed("wrong download bundle file: assets/script/game.unity3d");
      },
+     kDownloadFailed, false},
+    // A hostile or broken server: answers far larger than the file can be, and servers that
+    // stop sending. Each ends as that file's failed download, without the client holding
+    // what it is sent or waiting for more than its limit (ShortLimits).
+    {"manifest announces 2 GiB",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, "/veldor2020/startup_manifest",
+                             ResourceFault::Zeros(k2GiB));
+     },
+     91, ManifestUrl, kVersionFailed, false},
+    {"manifest never answers",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, "/veldor2020/startup_manifest",
+                             ResourceFault::Stall());
+     },
+     91, ManifestUrl, kVersionFailed, false},
+    {"version file streams zeros without end",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("res_version"),
+                             ResourceFault::Zeros(k2GiB, true));
+     },
+     103, [](StartupFailure& t) { return t.FileUrl("res_version?t="); }, kVersionFailed, false},
+    {"version file stops sending",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("res_version"),
+                             ResourceFault::StallAfter(10));
+     },
+     103, [](StartupFailure& t) { return t.FileUrl("res_version?t="); }, kVersionFailed, false},
+    {"bundle manifest announces 2 GiB",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("Android"),
+                             ResourceFault::Zeros(k2GiB));
+     },
+     301, [](StartupFailure& t) { return t.FileUrl("Android?v="); }, kDownloadFailed, false},
+    {"bundle manifest stops sending",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("Android"),
+                             ResourceFault::StallAfter(100));
+     },
+     301, [](StartupFailure&) { return Fixed(""); }, kDownloadFailed, false},
+    {"size file streams zeros without end",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("res_sizecfg"),
+                             ResourceFault::Zeros(k2GiB, true));
+     },
+     401, [](StartupFailure& t) { return t.FileUrl("res_sizecfg?v="); }, kDownloadFailed, false},
+    {"size file stops sending",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("res_sizecfg"),
+                             ResourceFault::StallAfter(10));
+     },
+     401, [](StartupFailure& t) { return t.FileUrl("res_sizecfg?v="); }, kDownloadFailed, false},
+    {"bundle announces 2 GiB",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("assets/script/game.unity3d"),
+                             ResourceFault::Zeros(k2GiB));
+     },
+     501, [](StartupFailure& t) { return t.FileUrl("assets/script/game.unity3d?v="); },
+     kDownloadFailed, false},
+    {"bundle streams past its size",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("assets/script/game.unity3d"),
+                             ResourceFault::Zeros(k2GiB, true));
+     },
+     501, [](StartupFailure& t) { return t.FileUrl("assets/script/game.unity3d?v="); },
+     kDownloadFailed, false},
+    {"bundle stops sending",
+     [](StartupFailure& t) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("assets/script/game.unity3d"),
+                             ResourceFault::StallAfter(50));
+     },
+     501, [](StartupFailure& t) { return t.FileUrl("assets/script/game.unity3d?v="); },
      kDownloadFailed, false},
     {"script bundle on the device is damaged",
      [](StartupFailure& t) {
@@ -255,7 +335,10 @@ TEST_P(FailureTable, StopsWithOneLineAndABoxWhoseButtonsQuitOrRepair) {
         return;
     }
     m_log.Clear();
-    StartClient([](ClientOptions& o) { o.answer = ClientOptions::Answer::Person; });
+    StartClient([this](ClientOptions& o) {
+        o.answer = ClientOptions::Answer::Person;
+        o.settingsFile = ShortLimits();
+    });
     ASSERT_TRUE(RunUntilMsgbox());
     // Accept the download prompt where the failure lies beyond it.
     if (Events("msgbox_shown")

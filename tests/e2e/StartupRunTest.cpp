@@ -1,5 +1,7 @@
 // Whole starts against the development resource server: first start, later starts, patches.
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include <gmock/gmock.h>
 
@@ -197,6 +199,60 @@ TEST_F(StartupRun, LaterStartsDownloadNothingAndAPatchOnlyWhatChanged) {
     }
     EXPECT_THAT(written, ElementsAre("assets/script/game.unity3d"));
     EXPECT_TRUE(Logged(engine::LogType::Info, "util says patched"));
+}
+
+// The bundle cache holds the bundle manifest and the size file between runs; a copy there
+// that is no good is fetched again in the same run, instead of failing this run (or every
+// run, for a copy that cannot even be removed by the repair).
+TEST_F(StartupRun, ABadCachedManifestOrSizeFileIsFetchedAgainInTheSameRun) {
+    struct Case {
+        const char* name;
+        const char* file;  // the cached copy's folder starts with this
+        std::function<void(const fs::path&)> spoil;
+    };
+    const auto corrupt = [](const fs::path& copy) {
+        std::ofstream(copy, std::ios::binary | std::ios::in | std::ios::out) << "garbage";
+    };
+    const Case cases[] = {
+        {"corrupt bundle manifest", "Android", corrupt},
+        {"corrupt size file", "res_sizecfg", corrupt},
+        {"a folder in place of the bundle manifest", "Android",
+         [](const fs::path& copy) {
+             fs::remove(copy);
+             fs::create_directories(copy / "left-over");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(persistentDir());
+        StartClient();
+        ASSERT_EQ(RunAnswering(true), 0);
+        const std::string path = ServerPath(c.file);
+        const int fetched = server().RequestCount(path);
+        std::optional<fs::path> copy;
+        for (const auto& entry :
+             fs::recursive_directory_iterator(persistentDir() / "BundleCache")) {
+            if (entry.is_regular_file() &&
+                entry.path().parent_path().filename().string().starts_with(std::string(c.file) +
+                                                                           "-")) {
+                copy = entry.path();
+            }
+        }
+        ASSERT_TRUE(copy);
+        c.spoil(*copy);
+
+        m_log.Clear();
+        StartClient();
+        EXPECT_EQ(RunAnswering(true), 0);
+        EXPECT_EQ(server().RequestCount(path), fetched + 1);
+        EXPECT_TRUE(fs::is_regular_file(*copy));
+        bool warned = false;
+        for (const auto& line : log().lines()) {
+            warned = warned || (line.type == engine::LogType::Warning &&
+                                line.message.find("is refused and removed") != std::string::npos);
+        }
+        EXPECT_TRUE(warned);
+    }
 }
 
 TEST_F(StartupRun, RefusingTheDownloadQuitsAndWritesNothing) {

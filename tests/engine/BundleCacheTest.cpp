@@ -108,8 +108,9 @@ protected:
         return request->isDone();
     }
 
-    std::shared_ptr<WWW> Load(const std::string& path, Hash128 version, uint32_t crc) {
-        auto www = WWW::LoadFromCacheOrDownload(m_http.Url(path), version, crc);
+    std::shared_ptr<WWW> Load(const std::string& path, Hash128 version, uint32_t crc,
+                              WebLimits limits = {}) {
+        auto www = WWW::LoadFromCacheOrDownload(m_http.Url(path), version, crc, limits);
         EXPECT_TRUE(Wait(www)) << path;
         return www;
     }
@@ -223,12 +224,14 @@ TEST_F(BundleCacheTest, BadDownloadsAreRefusedAndNeverCached) {
     }
 }
 
-TEST_F(BundleCacheTest, DamagedCachedCopyIsRefusedRemovedAndFetchedNextTime) {
+TEST_F(BundleCacheTest, ABadCachedCopyIsDroppedAndFetchedAgainInTheSameRequest) {
     const SampleBundle sample = MakeBundle("hello");
+    WebLimits capped;
+    capped.maxBytes = sample.bytes.size();
     struct Case {
         std::string name;
         std::function<void(const fs::path&)> damage;
-        std::string error;
+        std::string reason;
     };
     const std::vector<Case> cases = {
         {"flipped",
@@ -241,30 +244,46 @@ TEST_F(BundleCacheTest, DamagedCachedCopyIsRefusedRemovedAndFetchedNextTime) {
         {"cut", [](const fs::path& file) { fs::resize_file(file, 100); }, "(truncated)"},
         {"replaced", [](const fs::path& file) { std::ofstream(file) << "garbage"; },
          "not a bundle file"},
+        // Left by a crash or another program: it must not fail every later run.
+        {"folder",
+         [](const fs::path& file) {
+             fs::remove(file);
+             fs::create_directories(file / "inside");
+             std::ofstream(file / "inside" / "x") << "x";
+         },
+         "it is a folder"},
+        // Never read: a copy past the download's own cap would fill memory the same way.
+        {"grown",
+         [](const fs::path& file) {
+             std::ofstream(file, std::ios::app | std::ios::binary) << std::string(4096, '\0');
+         },
+         "larger than"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = "/bundles/" + c.name;
+        const std::string url = m_http.Url(path);
         Serve(path, sample.bytes);
-        EXPECT_EQ(Load(path, sample.version, sample.crc)->error(), "");
+        EXPECT_EQ(Load(path, sample.version, sample.crc, capped)->error(), "");
         const std::vector<fs::path> files = CachedFiles();
         ASSERT_EQ(files.size(), 1u);
         c.damage(files[0]);
 
-        auto refused = Load(path, sample.version, sample.crc);
-        EXPECT_THAT(refused->error(), StartsWith("the cached copy of " + m_http.Url(path) +
-                                                 " is refused and removed"));
-        EXPECT_THAT(refused->error(), HasSubstr(c.error));
-        EXPECT_EQ(refused->assetBundle(), nullptr);
-        EXPECT_EQ(m_http.RequestCount(path), 1) << "answered from the cache";
-        EXPECT_FALSE(fs::exists(files[0]));
-        EXPECT_FALSE(BundleCache::IsCached(m_http.Url(path), sample.version));
-
-        auto fetched = Load(path, sample.version, sample.crc);
+        testsupport::LogCapture log;
+        auto fetched = Load(path, sample.version, sample.crc, capped);
         EXPECT_EQ(fetched->error(), "");
-        EXPECT_NE(fetched->assetBundle(), nullptr);
-        EXPECT_EQ(m_http.RequestCount(path), 2);
-        EXPECT_TRUE(BundleCache::IsCached(m_http.Url(path), sample.version));
+        ASSERT_NE(fetched->assetBundle(), nullptr);
+        EXPECT_EQ(fetched->assetBundle()->LoadText("hello.txt"), "hello");
+        EXPECT_EQ(m_http.RequestCount(path), 2) << "downloaded again at once";
+        ASSERT_EQ(log.Count(LogType::Warning), 1u);
+        const std::string& warning = log.lines().back().message;
+        EXPECT_THAT(warning, StartsWith("the cached copy of " + url + " is refused and removed: "));
+        EXPECT_THAT(warning, HasSubstr(c.reason));
+        ASSERT_TRUE(fs::is_regular_file(files[0]));
+        EXPECT_EQ(fs::file_size(files[0]), sample.bytes.size()) << "a good copy in its place";
+
+        EXPECT_EQ(Load(path, sample.version, sample.crc, capped)->error(), "");
+        EXPECT_EQ(m_http.RequestCount(path), 2) << "answered from the new copy";
         ASSERT_TRUE(BundleCache::ClearCache());
     }
 }

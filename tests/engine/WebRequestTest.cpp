@@ -182,16 +182,73 @@ TEST_F(WebRequestTest, HttpErrorStatusesAreNotTransportErrors) {
     }
 }
 
-TEST_F(WebRequestTest, TimeOutEndsASlowRequest) {
-    const auto start = std::chrono::steady_clock::now();
-    WebRequestOptions options;
-    options.timeoutSeconds = 1;
-    auto request = WebRequest::Send(m_http.Url("/slow"), std::move(options));
-    ASSERT_TRUE(Done(request));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
-    EXPECT_THAT(request->error(), HasSubstr("timed out"));
-    EXPECT_EQ(request->responseCode(), 0);
-    EXPECT_TRUE(request->bytes().empty());
+// The server holds every one of these back (until the gate opens, which it never does
+// here), so only the limit can end them.
+TEST_F(WebRequestTest, LimitsEndTransfersThatPassThem) {
+    struct Case {
+        const char* path;
+        WebLimits limits;
+        const char* error;  // a part of it; "" for success
+        long code;
+        uint64_t maxDownloaded;
+        std::chrono::milliseconds minTime;
+    };
+    using std::chrono::milliseconds;
+    const Case cases[] = {
+        {"/slow", {.timeoutSeconds = 0.3}, "Operation timed out after 3", 0, 0, milliseconds(300)},
+        // Time-outs and stalls run off the worker's own clock, to the millisecond.
+        {"/slow",
+         {.stallSeconds = 0.2},
+         "no data received for 0.2 seconds",
+         0,
+         0,
+         milliseconds(200)},
+        {"/sized",
+         {.stallSeconds = 0.2},
+         "no data received for 0.2 seconds",
+         200,
+         kHalf,
+         milliseconds(200)},
+        // Bytes that keep coming are no stall; the cap ends the endless body.
+        {"/endless",
+         {.stallSeconds = 0.5, .maxBytes = 400},
+         "the answer is larger than 400 bytes",
+         200,
+         400,
+         milliseconds(0)},
+        // An announced length past the cap fails before a byte of the body is taken.
+        {"/sized",
+         {.maxBytes = 1000},
+         "the answer is larger than 1000 bytes",
+         200,
+         0,
+         milliseconds(0)},
+        {"/chunked",
+         {.maxBytes = 1000},
+         "the answer is larger than 1000 bytes",
+         200,
+         1000,
+         milliseconds(0)},
+        {"/echo?x=small", {.stallSeconds = 1, .maxBytes = 12}, "", 200, 12, milliseconds(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} {} {}", c.path, c.limits.timeoutSeconds,
+                                 c.limits.stallSeconds, c.limits.maxBytes));
+        const auto start = std::chrono::steady_clock::now();
+        WebRequestOptions options;
+        options.limits = c.limits;
+        auto request = WebRequest::Send(m_http.Url(c.path), std::move(options));
+        ASSERT_TRUE(Done(request));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.minTime);
+        if (*c.error == '\0') {
+            EXPECT_EQ(request->error(), "");
+        } else {
+            EXPECT_THAT(request->error(), HasSubstr(c.error));
+        }
+        EXPECT_EQ(request->responseCode(), c.code);
+        EXPECT_LE(request->downloadedBytes(), c.maxDownloaded);
+        EXPECT_LE(request->bytes().size(), c.maxDownloaded);
+    }
 }
 
 TEST_F(WebRequestTest, RefusedConnectionIsATransportError) {

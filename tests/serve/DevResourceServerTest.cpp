@@ -351,6 +351,44 @@ TEST_F(DevResourceServerTest, CutFaultClosesTheConnectionMidBody) {
     EXPECT_FALSE(client) << "a client must see the answer fail";
 }
 
+TEST_F(DevResourceServerTest, ZerosAnswerAnyLengthWithoutHoldingIt) {
+    // Announced: the client stops reading after a few bytes; the server never made the rest.
+    server->AddFault(PathMatch::Exact, kBundle, ResourceFault::Zeros(int64_t{1} << 31).Once());
+    LoopbackSocket announced(server->port());
+    ASSERT_TRUE(announced.Send(fmt::format("GET {} HTTP/1.1\r\nHost: x\r\n\r\n", kBundle)));
+    const std::string start = announced.ReadFor(200ms);
+    EXPECT_THAT(start, HasSubstr("Content-Length: 2147483648"));
+    const size_t bodyAt = start.find("\r\n\r\n");
+    ASSERT_NE(bodyAt, std::string::npos);
+    EXPECT_GT(start.size(), bodyAt + 4);
+    EXPECT_EQ(start.find_first_not_of('\0', bodyAt + 4), std::string::npos);
+    EXPECT_TRUE(log.Has(fmt::format("GET {} 200 2147483648 [fault: zeros 2147483648]", kBundle)));
+
+    server->AddFault(PathMatch::Exact, kBundle, ResourceFault::Zeros(100, true).Once());
+    auto chunked = Get(kBundle);
+    ASSERT_TRUE(chunked);
+    EXPECT_EQ(chunked->status, 200);
+    EXPECT_FALSE(chunked->has_header("Content-Length"));
+    EXPECT_EQ(chunked->get_header_value("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(chunked->body, std::string(100, '\0'));
+    EXPECT_TRUE(log.Has(fmt::format("GET {} 200 100 [fault: chunked zeros 100]", kBundle)));
+}
+
+TEST_F(DevResourceServerTest, StallAfterSendsPartOfTheBodyThenNothingUntilStopped) {
+    server->AddFault(PathMatch::Exact, kBundle, ResourceFault::StallAfter(10));
+    LoopbackSocket socket(server->port());
+    ASSERT_TRUE(socket.Send(fmt::format("GET {} HTTP/1.1\r\nHost: x\r\n\r\n", kBundle)));
+    const std::string first = socket.ReadFor(300ms);
+    const size_t bodyAt = first.find("\r\n\r\n");
+    ASSERT_NE(bodyAt, std::string::npos);
+    EXPECT_THAT(first.substr(0, bodyAt), HasSubstr("Content-Length: 100000"));
+    EXPECT_TRUE(first.substr(bodyAt + 4) == bundle.substr(0, 10));
+    EXPECT_EQ(socket.ReadFor(200ms), "") << "held, not closed";
+    EXPECT_TRUE(log.Has(fmt::format("GET {} 200 10 [fault: stall after 10]", kBundle)));
+    server->Stop();
+    EXPECT_TRUE(socket.ReadUntilClosed(10s)) << "closed once the server stops";
+}
+
 TEST_F(DevResourceServerTest, StallNeverAnswersUntilStopped) {
     server->AddFault(PathMatch::Exact, kManifest, ResourceFault::Stall());
     LoopbackSocket socket(server->port());

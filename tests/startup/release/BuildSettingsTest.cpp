@@ -8,13 +8,15 @@ TEST(BuildSettings, MembersOverrideDefaultsAndOthersKeepThem) {
     std::string error;
     auto s = BuildSettings::Parse(
         R"({"resourceHost": "res.example:81", "scriptKey": "000102030405060708090a0b0c0d0e0f",
-            "scramblerCorrected": 3})",
+            "scramblerCorrected": 3, "fetchTimeoutSeconds": 0.5})",
         &error);
     ASSERT_TRUE(s) << error;
     EXPECT_EQ(s->resourceHost, "res.example:81");
     EXPECT_EQ(s->scriptKey[15], 0x0f);
     EXPECT_EQ(s->scramblerCorrected, 3);
+    EXPECT_EQ(s->fetchTimeoutSeconds, 0.5);
     EXPECT_EQ(s->maintenanceSkipCode, BuildSettings{}.maintenanceSkipCode);
+    EXPECT_EQ(s->bundleStallSeconds, 30.0);
 }
 
 TEST(BuildSettings, BadSettingsAreRefusedWithoutQuotingSecrets) {
@@ -30,6 +32,11 @@ TEST(BuildSettings, BadSettingsAreRefusedWithoutQuotingSecrets) {
          "\"maintenanceSkipCode\" must be 1 to 6 digits from 1 to 9"},
         {R"({"maintenanceSkipCode": "1234567"})",
          "\"maintenanceSkipCode\" must be 1 to 6 digits from 1 to 9"},
+        // 0 would turn the limit off rather than fail at once.
+        {R"({"fetchTimeoutSeconds": 0})",
+         "\"fetchTimeoutSeconds\" must be a number of seconds above 0, at most 86400"},
+        {R"({"bundleStallSeconds": "30"})",
+         "\"bundleStallSeconds\" must be a number of seconds above 0, at most 86400"},
     };
     for (const auto& [text, reason] : cases) {
         std::string error;
