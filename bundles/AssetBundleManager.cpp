@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/archive/AssetBundle.h"
+#include "engine/archive/BundleAssets.h"
 #include "engine/archive/BundleManifest.h"
 #include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
@@ -113,6 +114,24 @@ std::shared_ptr<const engine::Template> FindSceneInOpenBundles(std::string_view 
     return nullptr;
 }
 
+// Assets that scene content names (controllers, navigation meshes), the same way.
+std::shared_ptr<engine::Asset> FindAssetInOpenBundles(std::string_view name,
+                                                      engine::AssetType type) {
+    for (const std::string& key : AssetBundleManager::loadedAssetBundleKeys()) {
+        std::optional<std::string> error;
+        float process = 0.0f;
+        LoadedAssetBundle* loaded = AssetBundleManager::GetLoadedAssetBundle(key, error, process);
+        engine::AssetBundle* bundle = loaded != nullptr ? loaded->assetBundle() : nullptr;
+        const engine::BundleAssetInfo* info = bundle != nullptr ? bundle->FindAsset(name) : nullptr;
+        if (info != nullptr && info->type == type) {
+            if (auto asset = bundle->LoadAsset(name, type)) {
+                return asset;
+            }
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 template <class Op>
@@ -159,6 +178,7 @@ void AssetBundleManager::Initialize(std::string remoteUrl, std::string localUrl)
     registry.s_remoteDownloadingURL = std::move(remoteUrl);
     registry.s_localDownloadingURL = std::move(localUrl);
     engine::SceneManager::SetSceneSource(FindSceneInOpenBundles);
+    engine::BundleAssets::SetFinder(FindAssetInOpenBundles);
 }
 
 void AssetBundleManager::SetManifest(std::shared_ptr<engine::BundleManifest> value) {

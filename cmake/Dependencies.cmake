@@ -35,3 +35,12 @@ find_package(Protobuf REQUIRED)
 # Image decoding: Debian's libstb-dev ships the implementations compiled into libstb.
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 find_library(STB_LIBRARY NAMES stb REQUIRED)
+# Navigation: Recast bakes, Detour answers queries, DetourCrowd's avoidance steers agents.
+find_path(RECAST_INCLUDE_DIR recastnavigation/Recast.h REQUIRED)
+find_library(RECAST_LIBRARY NAMES Recast REQUIRED)
+find_library(DETOUR_LIBRARY NAMES Detour REQUIRED)
+find_library(DETOUR_CROWD_LIBRARY NAMES DetourCrowd REQUIRED)
+# Collision: Bullet's collision world only (no dynamics).
+pkg_check_modules(BULLET REQUIRED bullet)
+find_library(BULLET_COLLISION_LIBRARY NAMES BulletCollision REQUIRED)
+find_library(BULLET_LINEAR_MATH_LIBRARY NAMES LinearMath REQUIRED)

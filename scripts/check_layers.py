@@ -19,6 +19,7 @@ LAYERS = [
     ("net", "veldor_net"),
     ("script", "veldor_script"),
     ("ui", "veldor_ui"),
+    ("render", "veldor_render"),
     ("world", "veldor_world"),
     ("platform", "veldor_platform"),
     ("startup/sequence", "veldor_startup"),

@@ -14,6 +14,8 @@ packages=(
   libprotobuf-dev protobuf-compiler python3-protobuf
   # networking, web, images, navigation
   libcurl4-openssl-dev libasio-dev libstb-dev libqrencode-dev librecast-dev
+  # collision, walkable meshes for the navigation bake
+  libbullet-dev libtinyobjloader-dev libtinygltf-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nginx python3
 )

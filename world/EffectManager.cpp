@@ -1,8 +1,20 @@
 #include "world/EffectManager.h"
 
 #include "engine/log/Log.h"
+#include "engine/routine/Routine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Lifecycle.h"
 
 ENGINE_DEFINE_COMPONENT(EffectManager, engine::Behaviour)
+
+namespace {
+
+engine::Routine DestroyAfter(engine::Handle<engine::GameObject> node, float seconds) {
+    co_await engine::WaitForSeconds{seconds};
+    engine::Destroy(node.Get());
+}
+
+}  // namespace
 
 bool EffectManager::AddSearchBundle(engine::AssetBundle* bundle) {
     ENGINE_FAIL_IF(bundle == nullptr, false, "EffectManager.AddSearchBundle: no bundle");
@@ -35,6 +47,32 @@ std::string EffectManager::EffectName(std::string_view assetName) {
         file = file.substr(0, dot);
     }
     return std::string(file);
+}
+
+engine::Transform* EffectManager::Spawn(std::string_view effect, const glm::vec3& localPosition,
+                                        const glm::quat& localRotation, engine::Transform* parent,
+                                        float lifeTime) {
+    if (!IsExisted(effect)) {
+        engine::Log::Warning("EffectManager.Spawn: no effect {}", effect);
+    }
+    engine::GameObject* node = engine::GameObject::Create(std::string(effect));
+    engine::Transform* t = node->transform();
+    if (parent != nullptr) {
+        t->SetParent(parent, false);
+    }
+    t->SetLocalPosition(localPosition);
+    t->SetLocalRotation(localRotation);
+    if (lifeTime > 0.0f) {
+        // Placeholders have no timer of their own: a routine on the manager ends them.
+        StartRoutine(DestroyAfter(node, lifeTime));
+    }
+    return t;
+}
+
+void EffectManager::Pool(engine::Transform* effect) {
+    if (effect != nullptr) {
+        engine::Destroy(effect->gameObject());
+    }
 }
 
 void EffectManager::Clear() {

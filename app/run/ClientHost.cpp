@@ -22,6 +22,7 @@
 #include "ui/UIManager.h"
 #include "ui/UIMsgbox.h"
 #include "world/InputManager.h"
+#include "world/MotionHash.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
         return;
     }
     LuaManager::SetBinders(HostBinders());
+    LuaManager::SetMotionBaseHandler(&MotionHash::SetMotionBase);
     if (m_options.simulatedClock) {
         // The device clock moves with the simulated frames, so timed waits against it
         // (the maintenance countdown) pass as the frames do.

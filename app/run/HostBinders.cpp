@@ -4,11 +4,14 @@
 
 #include "bundles/BundlesLua.h"
 #include "net/NetLua.h"
+#include "render/RenderLua.h"
 #include "script/ScriptLua.h"
 #include "startup/release/ReleaseLua.h"
 #include "ui/UILua.h"
 #include "util/UtilLua.h"
+#include "world/WorldLua.h"
 
 std::vector<LuaManager::Binder> HostBinders() {
-    return {&BindEngine, &BindUtil, &BindRelease, &BindBundles, &BindNet, &BindScriptHost, &BindUi};
+    return {&BindEngine,     &BindUtil, &BindRelease, &BindBundles, &BindNet,
+            &BindScriptHost, &BindUi,   &BindRender,  &BindWorld};
 }

@@ -8,10 +8,12 @@
 #include <fmt/format.h>
 #include <lz4.h>
 
+#include "engine/anim/AnimatorController.h"
 #include "engine/app/Files.h"
 #include "engine/archive/AssetBundleRequest.h"
 #include "engine/archive/BundleManifest.h"
 #include "engine/log/Log.h"
+#include "engine/nav/NavMeshData.h"
 #include "engine/render/Material.h"
 #include "engine/render/Texture2D.h"
 #include "engine/resources/Template.h"
@@ -180,8 +182,7 @@ std::optional<std::vector<uint8_t>> AssetBundle::ReadAssetBytes(std::string_view
 }
 
 std::shared_ptr<Asset> AssetBundle::MakeAsset(const BundleAssetInfo& info,
-                                              std::vector<uint8_t> bytes,
-                                              std::string* error) const {
+                                              std::vector<uint8_t> bytes, std::string* error) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     switch (info.type) {
         case AssetType::Text:
@@ -213,6 +214,18 @@ std::shared_ptr<Asset> AssetBundle::MakeAsset(const BundleAssetInfo& info,
             return Material::Parse(text, info.name, error);
         case AssetType::Texture:
             return Texture2D::Decode(bytes, info.name, error);
+        case AssetType::NavMesh:
+            return NavMeshData::Parse(bytes.data(), bytes.size(), info.name, error);
+        case AssetType::AnimationClip:
+            return AnimationClip::Parse(text, info.name, error);
+        case AssetType::AnimatorController: {
+            // A controller's clips are assets of the same bundle.
+            const auto clips =
+                [this](std::string_view clip) -> std::shared_ptr<const AnimationClip> {
+                return LoadAsset<AnimationClip>(clip, AssetType::AnimationClip);
+            };
+            return AnimatorController::Parse(text, info.name, clips, error);
+        }
         default:
             return Fail<std::shared_ptr<Asset>>(
                 error, fmt::format("{} assets have no loader", AssetTypeName(info.type)), nullptr);

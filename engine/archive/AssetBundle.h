@@ -96,7 +96,7 @@ private:
     std::optional<std::vector<uint8_t>> ReadEntry(const BundleAssetInfo& info,
                                                   std::string* error) const;
     std::shared_ptr<Asset> MakeAsset(const BundleAssetInfo& info, std::vector<uint8_t> bytes,
-                                     std::string* error) const;
+                                     std::string* error);
 
     BundleFile m_file;
     std::unordered_map<std::string, std::shared_ptr<Asset>> m_loaded;

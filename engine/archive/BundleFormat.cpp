@@ -26,17 +26,25 @@ const char* AssetTypeName(AssetType type) {
             return "audio clip";
         case AssetType::Material:
             return "material";
+        case AssetType::NavMesh:
+            return "navigation mesh";
+        case AssetType::AnimatorController:
+            return "animator controller";
+        case AssetType::AnimationClip:
+            return "animation clip";
     }
     return "unknown";
 }
 
 bool IsKnownAssetType(uint8_t number) {
-    return (number >= 1 && number <= 5) || (number >= 16 && number <= 19);
+    return (number >= 1 && number <= 5) || (number >= 16 && number <= 22);
 }
 
 bool IsLoadableAssetType(AssetType type) {
     return (static_cast<uint8_t>(type) >= 1 && static_cast<uint8_t>(type) <= 5) ||
-           type == AssetType::Material || type == AssetType::Texture;
+           type == AssetType::Material || type == AssetType::Texture ||
+           type == AssetType::NavMesh || type == AssetType::AnimatorController ||
+           type == AssetType::AnimationClip;
 }
 
 uint16_t BundleFormat::ReadU16(const uint8_t* p) {

@@ -24,6 +24,9 @@ enum class AssetType : uint8_t {
     Texture = 17,
     AudioClip = 18,
     Material = 19,
+    NavMesh = 20,             ///< a baked navigation mesh (docs/navigation.md)
+    AnimatorController = 21,  ///< JSON text of an animator controller (docs/animation.md)
+    AnimationClip = 22,       ///< JSON text of an animation clip
 };
 
 /// "text", "binary", ...; "unknown" for a number that is not an asset type.

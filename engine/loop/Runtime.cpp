@@ -5,10 +5,16 @@
 #include <mutex>
 
 #include "engine/anim/Animator.h"
+#include "engine/collision/Colliders.h"
+#include "engine/collision/Physics.h"
+#include "engine/collision/Rigidbody.h"
 #include "engine/input/Input.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
+#include "engine/nav/NavMeshAgent.h"
+#include "engine/nav/NavMeshSurface.h"
 #include "engine/render/Camera.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/render/Renderer.h"
 #include "engine/resources/ResourcesState.h"
 #include "engine/routine/RoutineScheduler.h"
@@ -50,6 +56,14 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
         ComponentRegistry::Add<Camera>();
         ComponentRegistry::Add<Animator>();
         ComponentRegistry::Add<Renderer>();
+        ComponentRegistry::Add<LineRenderer>();
+        ComponentRegistry::Add<NavMeshAgent>();
+        ComponentRegistry::Add<NavMeshSurface>();
+        ComponentRegistry::Add<Rigidbody>();
+        ComponentRegistry::Add<BoxCollider>();
+        ComponentRegistry::Add<SphereCollider>();
+        ComponentRegistry::Add<CapsuleCollider>();
+        ComponentRegistry::Add<MeshCollider>();
     });
     UiModule::Install();
     m_time.lastFrameStart = m_clock->Now();
@@ -117,6 +131,7 @@ void Runtime::RunFixedSteps() {
         ++steps;
         m_time.inFixedStep = true;
         m_lifecycle->RunFixedUpdate();
+        Physics::Simulate(static_cast<float>(step));
         m_routines->OnFixedStep();
         m_routines->RunPass(RoutineScheduler::Pass::FixedStep);
         m_time.inFixedStep = false;

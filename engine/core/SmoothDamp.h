@@ -1,0 +1,26 @@
+#pragma once
+
+#include <algorithm>
+
+namespace engine {
+
+/// Critically damped smoothing of a value toward target over about smoothTime seconds (at
+/// least 0.0001), carrying velocity between calls; no speed limit, and a step that would
+/// pass the target stops on it.
+inline float SmoothDamp(float current, float target, float& velocity, float smoothTime, float dt) {
+    smoothTime = std::max(0.0001f, smoothTime);
+    const float omega = 2.0f / smoothTime;
+    const float x = omega * dt;
+    const float e = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    const float change = current - target;
+    const float temp = (velocity + omega * change) * dt;
+    velocity = (velocity - omega * temp) * e;
+    float result = target + (change + temp) * e;
+    if ((target - current > 0.0f) == (result > target)) {
+        result = target;
+        velocity = 0.0f;
+    }
+    return result;
+}
+
+}  // namespace engine

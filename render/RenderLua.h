@@ -1,0 +1,7 @@
+#pragma once
+
+struct lua_State;
+
+/// Binds the render extras scripts see: Layer, LineRenderSetting, SpinWithMouseCamera and
+/// MathTool (docs/render.md lists the members).
+void BindRender(lua_State* L);

@@ -1,0 +1,11 @@
+#include "render/RenderTypes.h"
+
+#include "engine/scene/ComponentType.h"
+
+#include "render/LineRenderSetting.h"
+#include "render/SpinWithMouseCamera.h"
+
+void RegisterRenderTypes() {
+    engine::ComponentRegistry::Add<LineRenderSetting>();
+    engine::ComponentRegistry::Add<SpinWithMouseCamera>();
+}
