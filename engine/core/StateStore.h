@@ -55,6 +55,10 @@ public:
 
     /// Makes store (or none) the current one on this thread; the runtime does.
     static void SetCurrent(StateStore* store) { t_current = store; }
+    /// The store a runtime (or a Scope) made current on this thread, or nullptr.
+    static StateStore* Running() { return t_current; }
+    /// This thread's own store, current while no runtime is.
+    static StateStore& ThreadStore();
 
     /// Makes a store current on this thread for the scope's life.
     class Scope {
@@ -82,8 +86,6 @@ private:
         static const size_t id = NextTypeId();
         return id;
     }
-    static StateStore& ThreadStore();
-
     void* Make(size_t id, void* (*create)(), void (*destroy)(void*));
 
     static inline std::atomic<size_t> s_nextTypeId{0};

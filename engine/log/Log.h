@@ -15,17 +15,22 @@ enum class LogType : int { Error = 0, Assert = 1, Warning = 2, Info = 3, Excepti
 
 const char* LogTypeName(LogType type);
 
-/// The engine log. Any thread may write; listeners are called on the main thread only.
-/// Lines written on other threads are queued and handed to the listeners by Drain(),
-/// which the frame loop calls once a frame. A line written by a listener while it is
-/// being called goes to the console but not back to the listeners, so a listener that
-/// logs cannot recurse.
+/// The engine log. Any thread may write. The console is the process's; listeners belong to
+/// a client and are called on its main thread only: the thread its runtime is current on
+/// (or, outside any runtime, the thread that added them). A line written on a client's main
+/// thread reaches that client's listeners at once; a line written on a thread of no client
+/// (an I/O thread, the web worker) is queued for every live client that listens, and
+/// Drain(), which the frame loop calls once a frame, hands it over. A line written by a
+/// listener while it is being called goes to the console but not back to the listeners of
+/// its thread, so a listener that logs cannot recurse.
 class Log {
 public:
     using Listener = std::function<void(const std::string& message, const std::string& stackTrace,
                                         LogType type)>;
 
-    /// Returns an id for RemoveListener; never 0. Main thread.
+    /// Adds a listener to the running client (or, outside any runtime, to this thread's own
+    /// listeners, which hear every client run on this thread). Returns an id for
+    /// RemoveListener, unique in the process; never 0. Main thread.
     static int AddListener(Listener listener);
     static void RemoveListener(int id);
 
@@ -46,13 +51,16 @@ public:
         Write(LogType::Error, fmt::format(format, std::forward<Args>(args)...));
     }
 
-    /// Delivers the lines queued by other threads. Main thread.
+    /// Delivers the lines queued by other threads to this thread's listeners. Main thread.
     static void Drain();
-    /// The calling thread becomes the main thread (the first writer is, until then).
+    /// Makes the calling thread, outside any runtime, a client's main thread (a tool's):
+    /// its lines go to its own listeners only, never to other clients.
     static void SetMainThread();
+    /// Whether this thread is a client's main thread: a runtime is current on it, or it has
+    /// listeners of its own, or SetMainThread made it one.
     static bool IsMainThread();
 
-    /// Console output on or off; listeners always receive every line.
+    /// Console output on or off, for the whole process; listeners always receive every line.
     static void SetConsoleEnabled(bool enabled);
 };
 

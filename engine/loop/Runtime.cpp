@@ -44,7 +44,6 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
     }
     t_current = this;
     StateStore::SetCurrent(m_state.get());
-    Log::SetMainThread();
     m_app.settings = std::move(settings);
     m_lifecycle.reset(new Lifecycle());
     m_routines.reset(new RoutineScheduler());

@@ -13,6 +13,7 @@
 #include "engine/app/Trace.h"
 #include "engine/core/Handle.h"
 #include "engine/input/Input.h"
+#include "engine/log/Log.h"
 #include "engine/loop/Runtime.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
@@ -24,6 +25,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 using namespace engine;
@@ -58,6 +60,7 @@ struct Seen {
     int firstRenderOrder = 0;
     size_t raycasters = 0;
     std::string currentEventSystem;
+    std::vector<std::string> logLines;
     const Font* font = nullptr;
     ObjectId fontId = 1;
 };
@@ -71,6 +74,8 @@ void RunClient(int index, std::barrier<>& sync, ObjectId* heroIds,
     sync.arrive_and_wait();  // both runtimes start at once: the type registries fill together
     {
         Runtime runtime;
+        const int listener = Log::AddListener([&](const std::string& message, const std::string&,
+                                                  LogType) { seen.logLines.push_back(message); });
         EXPECT_TRUE(Trace::Open(tracePath.string()));
         GameObject* hero = GameObject::Create("hero" + me);
         heroIds[index] = hero->instanceId();
@@ -86,6 +91,7 @@ void RunClient(int index, std::barrier<>& sync, ObjectId* heroIds,
             Input::TouchBegin(1, {10, 10});
             Input::TouchBegin(2, {20, 20});
         }
+        Log::Info("line of {}", me);
         Trace::Write("event_of_" + me);
         runtime.Tick();
         sync.arrive_and_wait();
@@ -105,10 +111,12 @@ void RunClient(int index, std::barrier<>& sync, ObjectId* heroIds,
         seen.font = Font::GetDefault().get();
         seen.fontId = Font::GetDefault()->instanceId();
         sync.arrive_and_wait();  // neither runtime goes before both have looked
+        Log::RemoveListener(listener);
     }
 }
 
 TEST(ClientState, TwoRuntimesOnTwoThreadsSeeOnlyTheirOwnWorld) {
+    testsupport::LogCapture quiet;
     testsupport::TempDir dir;
     std::barrier<> sync(2);
     ObjectId heroIds[2] = {0, 0};
@@ -127,6 +135,7 @@ TEST(ClientState, TwoRuntimesOnTwoThreadsSeeOnlyTheirOwnWorld) {
         EXPECT_EQ(seen[i].firstRenderOrder, 1) << "each client counts its own canvases";
         EXPECT_EQ(seen[i].raycasters, static_cast<size_t>(i + 1));
         EXPECT_EQ(seen[i].currentEventSystem, i == 0 ? "eventsA" : "eventsB");
+        EXPECT_EQ(seen[i].logLines, std::vector<std::string>{i == 0 ? "line of A" : "line of B"});
         EXPECT_EQ(TraceEvents(traces[i]),
                   std::vector<std::string>{i == 0 ? "event_of_A" : "event_of_B"});
         // Fonts are shared on purpose: one cache, in no client's object table.
@@ -139,13 +148,18 @@ TEST(ClientState, TwoRuntimesOnTwoThreadsSeeOnlyTheirOwnWorld) {
     EXPECT_EQ(seen[0].touches, 0);
     EXPECT_FALSE(seen[1].spaceHeld);
     EXPECT_EQ(seen[1].touches, 2);
+    EXPECT_TRUE(quiet.lines().empty()) << "no client's line reaches the thread of neither";
 }
 
 TEST(ClientState, ARuntimeAfterAnotherOnTheSameThreadStartsClean) {
     testsupport::TempDir dir;
     const std::filesystem::path trace = dir.path() / "first.jsonl";
+    std::vector<std::string> firstLines;
     {
         Runtime first;
+        Log::AddListener([&](const std::string& message, const std::string&, LogType) {
+            firstLines.push_back(message);
+        });
         ASSERT_TRUE(Trace::Open(trace.string()));
         MakeCanvas("canvas");
         GameObject::Create("events")->AddComponent<EventSystem>();
@@ -157,8 +171,10 @@ TEST(ClientState, ARuntimeAfterAnotherOnTheSameThreadStartsClean) {
         Input::SetKey(KeyCode::Return, true);  // queued for a frame that never comes
         ASSERT_TRUE(Input::GetKey(KeyCode::Space));
         ASSERT_NE(EventSystem::current(), nullptr);
+        Log::Info("first");
         Trace::Write("first_event");
     }
+    EXPECT_EQ(firstLines, std::vector<std::string>{"first"});
     EXPECT_EQ(TraceEvents(trace), std::vector<std::string>{"first_event"});
 
     Runtime second;
@@ -178,6 +194,8 @@ TEST(ClientState, ARuntimeAfterAnotherOnTheSameThreadStartsClean) {
     auto* copy = Instantiate(*rt->gameObject())->GetComponent<Image>();
     EXPECT_EQ(copy->sprite(), nullptr);
     EXPECT_EQ(copy->spriteName(), "btn");
+    Log::Info("second");
+    EXPECT_EQ(firstLines, std::vector<std::string>{"first"}) << "its listener went with it";
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
+#include <barrier>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/log/Log.h"
+#include "engine/loop/Runtime.h"
 
 #include "tests/support/LogCapture.h"
 
@@ -68,4 +72,58 @@ TEST(Log, FailHelperLogsExactTextAndReturnsFallback) {
     EXPECT_EQ(check(3), 6);
     EXPECT_EQ(check(-2), -1);
     EXPECT_TRUE(capture.Contains(LogType::Error, "negative value: -2"));
+}
+
+// Two clients, each on its own thread with a listener of its own, and a thread of neither.
+TEST(Log, LinesOfAThreadOfNoClientReachEveryClientAtItsNextDrain) {
+    std::barrier<> sync(3);
+    std::vector<std::string> heard[2];
+    std::vector<std::string> beforeDrain[2];
+    const auto client = [&](int index) {
+        engine::Runtime runtime;
+        Log::AddListener([&heard, index](const std::string& message, const std::string&, LogType) {
+            heard[index].push_back(message);
+        });
+        Log::Info("own {}", index);
+        sync.arrive_and_wait();  // both listen
+        sync.arrive_and_wait();  // the other thread has written
+        beforeDrain[index] = heard[index];
+        Log::Drain();
+        sync.arrive_and_wait();  // neither client goes before both drained
+    };
+    std::thread a(client, 0);
+    std::thread b(client, 1);
+    sync.arrive_and_wait();
+    std::thread io([] { Log::Warning("from io"); });
+    io.join();
+    sync.arrive_and_wait();
+    sync.arrive_and_wait();
+    a.join();
+    b.join();
+    for (int i = 0; i < 2; ++i) {
+        const std::string own = "own " + std::to_string(i);
+        EXPECT_EQ(beforeDrain[i], std::vector<std::string>{own});
+        EXPECT_EQ(heard[i], (std::vector<std::string>{own, "from io"}));
+    }
+}
+
+// Listeners added before a runtime (a test's capture) hear the runtime run on their thread.
+TEST(Log, ThreadListenersHearTheRuntimeOnTheirThreadOncePerLine) {
+    LogCapture capture;
+    engine::Runtime runtime;
+    std::vector<std::string> runtimeHeard;
+    const int id = Log::AddListener([&](const std::string& message, const std::string&, LogType) {
+        runtimeHeard.push_back(message);
+    });
+    Log::Info("main");
+    std::thread io([] { Log::Info("io"); });
+    io.join();
+    Log::Drain();
+    Log::RemoveListener(id);
+    Log::Info("after");
+    EXPECT_EQ(runtimeHeard, (std::vector<std::string>{"main", "io"}));
+    ASSERT_EQ(capture.lines().size(), 3u);
+    EXPECT_EQ(capture.lines()[0].message, "main");
+    EXPECT_EQ(capture.lines()[1].message, "io");
+    EXPECT_EQ(capture.lines()[2].message, "after");
 }
