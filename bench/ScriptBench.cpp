@@ -1,6 +1,7 @@
 // The binding layer against the hand-written Lua C API code it stands for: a host call of a
 // script function through a delegate, a script call of a bound method, and a bound property
-// read. The script loops run 1000 calls per iteration; items are calls.
+// read, and a bound method that hands a host object back. The script loops run 1000 calls per
+// iteration; items are calls.
 
 #include <cstring>
 #include <string>
@@ -42,6 +43,24 @@ int RawIndex(lua_State* L) {
     return 1;
 }
 
+// Polymorphic, so pushing one looks up its most derived registered class.
+struct BenchNode {
+    virtual ~BenchNode() = default;
+    BenchNode* Self() { return this; }
+};
+
+// The raw baseline of handing an object back: the one userdata of the pointer, from a cache
+// table in the registry.
+char s_rawCacheKey;
+int RawSelf(lua_State* L) {
+    void* node = *static_cast<BenchNode**>(lua_touserdata(L, 1));
+    lua_pushlightuserdata(L, &s_rawCacheKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, node);
+    lua_rawget(L, -2);
+    return 1;
+}
+
 class ScriptFixture {
 public:
     ScriptFixture() {
@@ -52,6 +71,9 @@ public:
             .End();
         luabind::Push(L, &m_bound);
         lua_setglobal(L, "bound");
+        LuaClass<BenchNode>(L, "BenchNode").Method<&BenchNode::Self>("Self").End();
+        luabind::Push(L, &m_node);
+        lua_setglobal(L, "node");
 
         *static_cast<BenchCounter**>(lua_newuserdata(L, sizeof(BenchCounter*))) = &m_raw;
         lua_newtable(L);
@@ -68,6 +90,21 @@ public:
         lua_setfield(L, -2, "__index");
         lua_setmetatable(L, -2);
         lua_setglobal(L, "rawProperty");
+
+        *static_cast<BenchNode**>(lua_newuserdata(L, sizeof(BenchNode*))) = &m_rawNode;
+        lua_newtable(L);
+        lua_newtable(L);
+        lua_pushcfunction(L, &RawSelf);
+        lua_setfield(L, -2, "Self");
+        lua_setfield(L, -2, "__index");
+        lua_setmetatable(L, -2);
+        lua_pushlightuserdata(L, &s_rawCacheKey);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, &m_rawNode);
+        lua_pushvalue(L, -4);
+        lua_rawset(L, -3);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+        lua_setglobal(L, "rawNode");
 
         int results = 0;
         std::string error;
@@ -104,6 +141,8 @@ public:
     lua_State* L = nullptr;
     BenchCounter m_bound;
     BenchCounter m_raw;
+    BenchNode m_node;
+    BenchNode m_rawNode;
 };
 
 ScriptFixture& Fixture() {
@@ -167,6 +206,15 @@ void PropertyBound(benchmark::State& state) {
     f.RunLoop(state, f.Loop("s = s + bound.value"));
 }
 
+void PushBaseRaw(benchmark::State& state) {
+    ScriptFixture& f = Fixture();
+    f.RunLoop(state, f.Loop("local o = rawNode:Self() s = s + 1"));
+}
+void PushBound(benchmark::State& state) {
+    ScriptFixture& f = Fixture();
+    f.RunLoop(state, f.Loop("local o = node:Self() s = s + 1"));
+}
+
 }  // namespace
 
 BENCHMARK(DelegateBasePcall)->Name("delegate_call.base_lua_pcall");
@@ -175,3 +223,5 @@ BENCHMARK(MethodBaseRaw)->Name("method_call.base_raw_cfunction");
 BENCHMARK(MethodBound)->Name("method_call.bound_method");
 BENCHMARK(PropertyBaseRaw)->Name("property_read.base_raw_index");
 BENCHMARK(PropertyBound)->Name("property_read.bound_property");
+BENCHMARK(PushBaseRaw)->Name("object_return.base_raw_cached_userdata");
+BENCHMARK(PushBound)->Name("object_return.bound_method");

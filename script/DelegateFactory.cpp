@@ -1,5 +1,7 @@
 #include "script/DelegateFactory.h"
 
+#include <mutex>
+
 #include "engine/lua/LuaClass.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
@@ -57,26 +59,26 @@ int Remove(lua_State* L) {
 }  // namespace
 
 void DelegateFactory::Init() {
-    static bool s_done = false;
-    if (s_done) {
-        return;
-    }
-    s_done = true;
-    Register<Action>("Action");
-    Register<UIAction>("UIAction");
-    Register<PredicateInt>("Predicate<int>");
-    Register<ActionInt>("Action<int>");
-    Register<ComparisonInt>("Comparison<int>");
-    Register<LogCallback>("Application.LogCallback");
-    Register<ActionGameObject>("Action<GameObject>");
-    Register<CameraCallback>("Camera.CameraCallback");
-    Register<LowMemoryCallback>("Application.LowMemoryCallback");
-    Register<ActionBool>("Action<bool>");
-    Register<FuncBool>("Func<bool>");
-    Register<ActionAsyncOperation>("Action<AsyncOperation>");
-    Register<WillRenderCanvases>("Canvas.WillRenderCanvases");
-    Register<FontTextureRebuildCallback>("Font.FontTextureRebuildCallback");
-    Register<AdvertisingIdentifierCallback>("Application.AdvertisingIdentifierCallback");
+    // The names are a type registry for the whole process: filled once, by whichever
+    // client's thread comes first.
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        Register<Action>("Action");
+        Register<UIAction>("UIAction");
+        Register<PredicateInt>("Predicate<int>");
+        Register<ActionInt>("Action<int>");
+        Register<ComparisonInt>("Comparison<int>");
+        Register<LogCallback>("Application.LogCallback");
+        Register<ActionGameObject>("Action<GameObject>");
+        Register<CameraCallback>("Camera.CameraCallback");
+        Register<LowMemoryCallback>("Application.LowMemoryCallback");
+        Register<ActionBool>("Action<bool>");
+        Register<FuncBool>("Func<bool>");
+        Register<ActionAsyncOperation>("Action<AsyncOperation>");
+        Register<WillRenderCanvases>("Canvas.WillRenderCanvases");
+        Register<FontTextureRebuildCallback>("Font.FontTextureRebuildCallback");
+        Register<AdvertisingIdentifierCallback>("Application.AdvertisingIdentifierCallback");
+    });
 }
 
 std::vector<std::string> DelegateFactory::dict() {

@@ -49,7 +49,7 @@ struct Stack<ProgressProcessor::Processor> {
             if (box->cls->IsA(&LuaClassOf<engine::WWW>())) {
                 return Stack<std::shared_ptr<engine::WWW>>::Get(L, index);
             }
-            return ProgressProcessor::Other{box->cls->name, box->cls->name};
+            return ProgressProcessor::Other{box->cls->name(), box->cls->name()};
         }
         const char* type = luaL_typename(L, index);
         return ProgressProcessor::Other{type, type};

@@ -35,7 +35,7 @@ decltype(auto) ReadArg(lua_State* L, int index) {
     } else if constexpr (std::is_lvalue_reference_v<A> && std::is_class_v<B> && !HasStack<B>) {
         B* p = Stack<B*>::Get(L, index);
         if (p == nullptr) {
-            ArgumentError(L, index, LuaClassOf<std::remove_const_t<B>>().name.c_str());
+            ArgumentError(L, index, LuaClassOf<std::remove_const_t<B>>().name().c_str());
         }
         return std::ref(*p);
     } else {
@@ -124,7 +124,7 @@ struct MethodThunk<M> {
         C* self = Stack<C*>::Get(L, 1);
         if (self == nullptr) {
             throw LuaScriptError(fmt::format(
-                "calling a method of {} on nil (use ':' to call methods)", LuaClassOf<C>().name));
+                "calling a method of {} on nil (use ':' to call methods)", LuaClassOf<C>().name()));
         }
         return Invoke<R, A...>(L, 2, [self](auto&&... args) -> R {
             return (self->*M)(std::forward<decltype(args)>(args)...);
@@ -139,7 +139,7 @@ struct MethodThunk<M> {
         const C* self = Stack<C*>::Get(L, 1);
         if (self == nullptr) {
             throw LuaScriptError(fmt::format(
-                "calling a method of {} on nil (use ':' to call methods)", LuaClassOf<C>().name));
+                "calling a method of {} on nil (use ':' to call methods)", LuaClassOf<C>().name()));
         }
         return Invoke<R, A...>(L, 2, [self](auto&&... args) -> R {
             return (self->*M)(std::forward<decltype(args)>(args)...);

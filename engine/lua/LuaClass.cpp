@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "engine/core/Object.h"
+#include "engine/log/Log.h"
+#include "engine/lua/LuaState.h"
 
 namespace luabind {
 
@@ -100,13 +102,13 @@ int BoxToString(lua_State* L) {
     if (box->id != 0) {
         engine::Object* object = engine::ObjectDB::Find(box->id);
         if (object == nullptr) {
-            lua_pushfstring(L, "%s (destroyed)", box->cls->name.c_str());
+            lua_pushfstring(L, "%s (destroyed)", box->cls->name().c_str());
         } else {
-            lua_pushfstring(L, "%s (%s)", object->name().c_str(), box->cls->name.c_str());
+            lua_pushfstring(L, "%s (%s)", object->name().c_str(), box->cls->name().c_str());
         }
         return 1;
     }
-    lua_pushfstring(L, "%s: %p", box->cls->name.c_str(), box->raw);
+    lua_pushfstring(L, "%s: %p", box->cls->name().c_str(), box->raw);
     return 1;
 }
 
@@ -195,28 +197,43 @@ void PushNamespacedTable(lua_State* L, std::string_view dottedName) {
     }
 }
 
-void BeginClass(lua_State* L, LuaClassInfo& info) {
-    PushNamespacedTable(L, info.name);
+void BeginClass(lua_State* L, const LuaClassInfo& info, std::string_view name,
+                std::type_index type) {
+    PushNamespacedTable(L, name);
     EnsureClassMeta(L, lua_gettop(L));
     lua_newtable(L);  // setters
     lua_newtable(L);  // instance metatable
     lua_pushvalue(L, -1);
-    if (info.metatableRef != LUA_NOREF) {
-        luaL_unref(L, LUA_REGISTRYINDEX, info.metatableRef);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    LuaState* state = LuaState::current();
+    if (state == nullptr) {
+        // Bound into a bare lua_State: scripts see the tables, but no object can be boxed.
+        engine::Log::Error("LuaClass {}: no Lua state is current on this thread", name);
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    } else {
+        LuaClassRecords& classes = state->classes();
+        if (const int previous = classes.metatable(info); previous != LUA_NOREF) {
+            luaL_unref(L, LUA_REGISTRYINDEX, previous);
+        }
+        classes.SetMetatable(info, ref);
+        classes.AddType(type, info);
     }
-    info.metatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);  // methods
     lua_newtable(L);  // getters
 }
 
-void EndClass(lua_State* L, LuaClassInfo& info) {
+void EndClass(lua_State* L, const LuaClassInfo& info, std::string_view name) {
     const int getters = lua_gettop(L);
     const int methods = getters - 1;
     const int meta = getters - 2;
     const int setters = getters - 3;
     const int classTable = getters - 4;
-    if (info.base != nullptr && info.base->metatableRef != LUA_NOREF) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, info.base->metatableRef);
+    const LuaState* state = LuaState::current();
+    const LuaClassInfo* base = info.base();
+    const int baseMetatable =
+        state != nullptr && base != nullptr ? state->classes().metatable(*base) : LUA_NOREF;
+    if (baseMetatable != LUA_NOREF) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, baseMetatable);
         const int baseMeta = lua_gettop(L);
         Inherit(L, baseMeta, "__methods", methods);
         Inherit(L, baseMeta, "__getters", getters);
@@ -229,7 +246,7 @@ void EndClass(lua_State* L, LuaClassInfo& info) {
     lua_setfield(L, meta, "__getters");
     lua_pushvalue(L, setters);
     lua_setfield(L, meta, "__setters");
-    lua_pushstring(L, info.name.c_str());
+    lua_pushlstring(L, name.data(), name.size());
     lua_setfield(L, meta, "__name");
 
     lua_pushvalue(L, methods);
@@ -237,7 +254,7 @@ void EndClass(lua_State* L, LuaClassInfo& info) {
     MakeClosure(L, kIndexFactory, 2);
     lua_setfield(L, meta, "__index");
     lua_pushvalue(L, setters);
-    lua_pushstring(L, info.name.c_str());
+    lua_pushlstring(L, name.data(), name.size());
     MakeClosure(L, kNewIndexFactory, 2);
     lua_setfield(L, meta, "__newindex");
     lua_pushcfunction(L, &BoxGc);

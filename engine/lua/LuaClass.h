@@ -27,10 +27,12 @@ namespace luabind {
 /// Creates or finds the nested table for a dotted name ("GameNet.TcpClient") and pushes it;
 /// the last part becomes the class table.
 void PushNamespacedTable(lua_State* L, std::string_view dottedName);
-/// Pushes the tables of a class being registered, bottom to top: class table, setters,
-/// instance metatable, methods, getters.
-void BeginClass(lua_State* L, LuaClassInfo& info);
-void EndClass(lua_State* L, LuaClassInfo& info);
+/// Pushes the tables of a class being registered into the current state, bottom to top: class
+/// table, setters, instance metatable, methods, getters; objects of the dynamic type box as
+/// this class there.
+void BeginClass(lua_State* L, const LuaClassInfo& info, std::string_view name,
+                std::type_index type);
+void EndClass(lua_State* L, const LuaClassInfo& info, std::string_view name);
 void AddStaticProperty(lua_State* L, const char* name, lua_CFunction getter, lua_CFunction setter);
 void AddEnumValue(lua_State* L, const char* name, lua_Number value);
 
@@ -151,12 +153,11 @@ struct ConstructorThunk {
 template <class T>
 class LuaClass {
 public:
-    LuaClass(lua_State* L, std::string name) : m_L(L), m_info(LuaClassOf<T>()) {
-        m_info.name = std::move(name);
-        m_info.isEngineObject = std::is_base_of_v<engine::Object, T>;
+    LuaClass(lua_State* L, std::string name)
+        : m_L(L), m_info(LuaClassOf<T>()), m_name(std::move(name)) {
+        m_info.Describe(m_name);
         m_top = lua_gettop(L);
-        LuaClassRegistry::Add(std::type_index(typeid(T)), &m_info);
-        luabind::BeginClass(L, m_info);
+        luabind::BeginClass(L, m_info, m_name, std::type_index(typeid(T)));
     }
     LuaClass(const LuaClass&) = delete;
     LuaClass& operator=(const LuaClass&) = delete;
@@ -164,8 +165,8 @@ public:
     template <class B>
     LuaClass& Base() {
         static_assert(std::is_base_of_v<B, T>);
-        m_info.base = &LuaClassOf<B>();
-        m_info.toBase = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
+        m_info.DescribeBase(&LuaClassOf<B>(),
+                            [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); });
         return *this;
     }
     template <auto M>
@@ -226,13 +227,14 @@ public:
         return *this;
     }
     void End() {
-        luabind::EndClass(m_L, m_info);
+        luabind::EndClass(m_L, m_info, m_name);
         lua_settop(m_L, m_top);
     }
 
 private:
     lua_State* m_L;
     LuaClassInfo& m_info;
+    std::string m_name;
     int m_top;
 };
 

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "engine/lua/LuaClass.h"
@@ -30,29 +31,48 @@ struct WrapperSlot {
     const LuaDelegateWrapper* raw;
 };
 
-// The map outlives static destructors: delegates held by statics may die after it would.
-// A wrapper keeps its function referenced, so while it is in the map no other function can
-// have its address.
-struct WrapperMap {
+}  // namespace
+
+// One per Lua state, held by the state and by each of its wrappers, so a wrapper that dies
+// after its state (on any thread) still finds it. A wrapper keeps its function referenced,
+// so while it is in the map no other function of the state can have its address.
+class DelegateWrapperMap {
+public:
     std::mutex mutex;
     std::unordered_map<WrapperKey, WrapperSlot, WrapperKeyHash> slots;
-};
-WrapperMap& Wrappers() {
-    static auto* s_map = new WrapperMap();
-    return *s_map;
-}
 
-void Forget(const WrapperKey& key, const LuaDelegateWrapper* wrapper) {
-    WrapperMap& map = Wrappers();
-    std::lock_guard lock(map.mutex);
-    const auto it = map.slots.find(key);
-    if (it != map.slots.end() && it->second.raw == wrapper) {
-        map.slots.erase(it);
+    void Forget(const WrapperKey& key, const LuaDelegateWrapper* wrapper) {
+        std::lock_guard lock(mutex);
+        const auto it = slots.find(key);
+        if (it != slots.end() && it->second.raw == wrapper) {
+            slots.erase(it);
+        }
     }
+};
+
+namespace {
+
+// The current state's map, made on first use; nullptr outside any state.
+std::shared_ptr<DelegateWrapperMap> CurrentWrappers() {
+    LuaState* state = LuaState::current();
+    if (state == nullptr) {
+        return nullptr;
+    }
+    std::shared_ptr<DelegateWrapperMap>& map = state->delegateWrappers();
+    if (!map) {
+        map = std::make_shared<DelegateWrapperMap>();
+    }
+    return map;
 }
 
-std::map<std::string, LuaDelegateType, std::less<>>& Types() {
-    static auto* s_types = new std::map<std::string, LuaDelegateType, std::less<>>();
+// Names to types for the whole process: filled by every state's binders with the same
+// entries, so the first registration of a name is the one kept and entries never change.
+struct DelegateTypes {
+    std::shared_mutex mutex;
+    std::map<std::string, LuaDelegateType, std::less<>> byName;
+};
+DelegateTypes& Types() {
+    static auto* s_types = new DelegateTypes();
     return *s_types;
 }
 
@@ -73,14 +93,34 @@ int DelegateBoxToString(lua_State* L) {
         lua_pushliteral(L, "?");
         return 1;
     }
-    lua_pushfstring(L, "%s: %p", box->cls->name.c_str(), box->raw);
+    lua_pushfstring(L, "%s: %p", box->cls->name().c_str(), box->raw);
     return 1;
+}
+
+void BuildMetatable(lua_State* L, LuaClassRecords& classes, const LuaClassInfo& cls,
+                    const DelegateOps& ops) {
+    lua_newtable(L);
+    const std::pair<const char*, lua_CFunction> entries[] = {
+        {"__gc", &DelegateBoxGc}, {"__tostring", &DelegateBoxToString},
+        {"__call", ops.call},     {"__add", ops.add},
+        {"__sub", ops.remove},    {"__remove", ops.remove},
+        {"__len", ops.len},       {"__eq", ops.eq},
+    };
+    for (const auto& [name, function] : entries) {
+        lua_pushcfunction(L, function);
+        lua_setfield(L, -2, name);
+    }
+    lua_pushstring(L, cls.name().c_str());
+    lua_setfield(L, -2, "__name");
+    classes.SetMetatable(cls, luaL_ref(L, LUA_REGISTRYINDEX));
 }
 
 }  // namespace
 
-LuaDelegateWrapper::LuaDelegateWrapper(lua_State* L, int funcIndex, int selfIndex, bool withSelf)
+LuaDelegateWrapper::LuaDelegateWrapper(lua_State* L, int funcIndex, int selfIndex, bool withSelf,
+                                       std::shared_ptr<DelegateWrapperMap> map)
     : m_func(L, funcIndex),
+      m_map(std::move(map)),
       m_withSelf(withSelf),
       m_funcKey(lua_topointer(L, funcIndex)),
       m_selfKey(nullptr) {
@@ -91,7 +131,9 @@ LuaDelegateWrapper::LuaDelegateWrapper(lua_State* L, int funcIndex, int selfInde
 }
 
 LuaDelegateWrapper::~LuaDelegateWrapper() {
-    Forget({m_funcKey, m_selfKey, m_withSelf}, this);
+    if (m_map) {
+        m_map->Forget({m_funcKey, m_selfKey, m_withSelf}, this);
+    }
 }
 
 bool LuaDelegateWrapper::Holds(lua_State* L, int funcIndex) const {
@@ -106,7 +148,9 @@ bool LuaDelegateWrapper::Holds(lua_State* L, int funcIndex) const {
 }
 
 void LuaDelegateWrapper::ScheduleRelease(bool withTable) {
-    Forget({m_funcKey, m_selfKey, m_withSelf}, this);
+    if (m_map) {
+        m_map->Forget({m_funcKey, m_selfKey, m_withSelf}, this);
+    }
     m_func.DeferRelease();
     if (withTable) {
         m_self.DeferRelease();
@@ -146,44 +190,52 @@ std::shared_ptr<LuaDelegateWrapper> GetDelegateWrapper(lua_State* L, int funcInd
                            ? lua_topointer(L, selfIndex)
                            : nullptr;
     const WrapperKey key{lua_topointer(L, funcIndex), self, withSelf};
-    WrapperMap& map = Wrappers();
+    std::shared_ptr<DelegateWrapperMap> map = CurrentWrappers();
+    if (!map) {
+        // No state to share in: the wrapper's references are empty, so it calls nothing.
+        return std::make_shared<LuaDelegateWrapper>(L, funcIndex, selfIndex, withSelf);
+    }
     // Declared before the lock: a wrapper dropped here is destroyed after the lock is gone.
     std::shared_ptr<LuaDelegateWrapper> found;
     {
-        std::lock_guard lock(map.mutex);
-        const auto it = map.slots.find(key);
-        if (it != map.slots.end()) {
+        std::lock_guard lock(map->mutex);
+        const auto it = map->slots.find(key);
+        if (it != map->slots.end()) {
             found = it->second.wrapper.lock();
         }
     }
     if (found && !found->isReleased()) {
         return found;
     }
-    auto created = std::make_shared<LuaDelegateWrapper>(L, funcIndex, selfIndex, withSelf);
+    auto created = std::make_shared<LuaDelegateWrapper>(L, funcIndex, selfIndex, withSelf, map);
     {
-        std::lock_guard lock(map.mutex);
-        map.slots[key] = {created, created.get()};
+        std::lock_guard lock(map->mutex);
+        map->slots[key] = {created, created.get()};
     }
     return created;
 }
 
 size_t RefreshDelegateWrappers() {
-    WrapperMap& map = Wrappers();
+    const std::shared_ptr<DelegateWrapperMap> map = CurrentWrappers();
+    if (!map) {
+        return 0;
+    }
+    // Declared before the lock: kept past it, so no wrapper is destroyed (and locks the
+    // map) in here.
     std::vector<std::shared_ptr<LuaDelegateWrapper>> alive;
-    std::lock_guard lock(map.mutex);
-    for (auto it = map.slots.begin(); it != map.slots.end();) {
+    std::lock_guard lock(map->mutex);
+    for (auto it = map->slots.begin(); it != map->slots.end();) {
         auto wrapper = it->second.wrapper.lock();
         if (wrapper && !wrapper->isReleased()) {
             ++it;
         } else {
-            it = map.slots.erase(it);
+            it = map->slots.erase(it);
         }
-        // Kept past the lock, so no wrapper is destroyed (and locks the map) in here.
         if (wrapper) {
             alive.push_back(std::move(wrapper));
         }
     }
-    return map.slots.size();
+    return map->slots.size();
 }
 
 const std::shared_ptr<void>& EmptyDelegateTarget() {
@@ -191,30 +243,34 @@ const std::shared_ptr<void>& EmptyDelegateTarget() {
     return *s_target;
 }
 
-void BuildDelegateMetatable(lua_State* L, LuaClassInfo& cls, const DelegateOps& ops) {
-    lua_newtable(L);
-    const std::pair<const char*, lua_CFunction> entries[] = {
-        {"__gc", &DelegateBoxGc}, {"__tostring", &DelegateBoxToString},
-        {"__call", ops.call},     {"__add", ops.add},
-        {"__sub", ops.remove},    {"__remove", ops.remove},
-        {"__len", ops.len},       {"__eq", ops.eq},
-    };
-    for (const auto& [name, function] : entries) {
-        lua_pushcfunction(L, function);
-        lua_setfield(L, -2, name);
-    }
-    lua_pushstring(L, cls.name.c_str());
-    lua_setfield(L, -2, "__name");
-    cls.metatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+const std::string& UnnamedDelegateName() {
+    static const auto* s_name = new std::string("Delegate");
+    return *s_name;
 }
 
-void PushDelegateBox(lua_State* L, LuaClassInfo& cls, void* raw, std::shared_ptr<void> shared) {
+void PushDelegateBox(lua_State* L, const LuaClassInfo& cls, const DelegateOps& ops, void* raw,
+                     std::shared_ptr<void> shared) {
+    LuaState* state = LuaState::current();
+    if (state != nullptr && state->classes().metatable(cls) == LUA_NOREF) {
+        BuildMetatable(L, state->classes(), cls, ops);
+    }
     PushBox(L, cls, raw, 0, std::move(shared));
 }
 
 void AddDelegateType(LuaDelegateType type) {
-    std::string name = type.name;
-    Types()[std::move(name)] = std::move(type);
+    DelegateTypes& types = Types();
+    std::unique_lock lock(types.mutex);
+    const auto it = types.byName.find(type.name);
+    if (it == types.byName.end()) {
+        std::string name = type.name;
+        types.byName.emplace(std::move(name), std::move(type));
+        return;
+    }
+    if (it->second.cls != type.cls) {
+        lock.unlock();
+        engine::Log::Warning("delegate type {} is registered already for another signature",
+                             type.name);
+    }
 }
 
 void PutDelegateTypeName(lua_State* L, std::string_view scriptName) {
@@ -234,14 +290,17 @@ void PutDelegateTypeName(lua_State* L, std::string_view scriptName) {
 }
 
 const LuaDelegateType* FindDelegateType(std::string_view name) {
-    const auto& types = Types();
-    const auto it = types.find(name);
-    return it == types.end() ? nullptr : &it->second;
+    DelegateTypes& types = Types();
+    std::shared_lock lock(types.mutex);
+    const auto it = types.byName.find(name);
+    return it == types.byName.end() ? nullptr : &it->second;
 }
 
 std::vector<std::string> DelegateTypeNames() {
+    DelegateTypes& types = Types();
+    std::shared_lock lock(types.mutex);
     std::vector<std::string> names;
-    for (const auto& [name, type] : Types()) {
+    for (const auto& [name, type] : types.byName) {
         names.push_back(name);
     }
     return names;

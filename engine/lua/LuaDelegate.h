@@ -19,14 +19,17 @@
 /// nil (the type's shared empty delegate). docs/scripting.md describes the whole bridge.
 namespace luabind {
 
+class DelegateWrapperMap;
+
 /// A script function (and table) behind host delegate entries. Main thread only, except
 /// destruction, which may happen anywhere (its references are then released at the next
 /// frame).
 class LuaDelegateWrapper {
 public:
     /// References the function at funcIndex and, when withSelf, the table (or nil) at
-    /// selfIndex. Use GetDelegateWrapper to share wrappers.
-    LuaDelegateWrapper(lua_State* L, int funcIndex, int selfIndex, bool withSelf);
+    /// selfIndex. Use GetDelegateWrapper to share wrappers (map is where it is shared).
+    LuaDelegateWrapper(lua_State* L, int funcIndex, int selfIndex, bool withSelf,
+                       std::shared_ptr<DelegateWrapperMap> map = nullptr);
     ~LuaDelegateWrapper();
     LuaDelegateWrapper(const LuaDelegateWrapper&) = delete;
     LuaDelegateWrapper& operator=(const LuaDelegateWrapper&) = delete;
@@ -56,6 +59,8 @@ private:
 
     LuaFunction m_func;
     LuaTable m_self;
+    // The state's map outlives its state while a wrapper is left: wrappers may die anywhere.
+    std::shared_ptr<DelegateWrapperMap> m_map;
     bool m_withSelf;
     const void* m_funcKey;
     const void* m_selfKey;
@@ -65,11 +70,12 @@ private:
 /// functions; otherwise they call on the state's main thread. Set only inside that call.
 inline thread_local lua_State* t_delegateCaller = nullptr;
 
-/// The wrapper for (function, table, form): an existing one that still holds its function,
-/// else a new one recorded in the map. selfIndex 0: none.
+/// The wrapper for (function, table, form): an existing one of the current state's map that
+/// still holds its function, else a new one recorded there. selfIndex 0: none.
 std::shared_ptr<LuaDelegateWrapper> GetDelegateWrapper(lua_State* L, int funcIndex, int selfIndex,
                                                        bool withSelf);
-/// Drops map entries of wrappers that are gone or released; returns how many remain.
+/// Drops entries of the current state's map whose wrappers are gone or released; returns how
+/// many remain.
 size_t RefreshDelegateWrappers();
 
 /// The entry function of a script wrapper's delegate entries: tells them from host entries.
@@ -118,18 +124,15 @@ LuaDelegateWrapper* WrapperOf(const typename engine::Delegate<Sig>::Entry& entry
     return call != nullptr ? call->wrapper : nullptr;
 }
 
-inline constexpr const char* kUnnamedDelegate = "Delegate";
+/// The name of delegate boxes whose signature no registered type names yet.
+const std::string& UnnamedDelegateName();
 
 /// The class record of engine::Delegate<Sig> boxes: named after the first type registered for Sig.
 template <class Sig>
 LuaClassInfo& DelegateClass() {
     static LuaClassInfo& s_info = []() -> LuaClassInfo& {
         LuaClassInfo& info = LuaClassOf<engine::Delegate<Sig>>();
-        if (info.name.empty()) {
-            info.name = kUnnamedDelegate;
-        }
-        // Listed, so its metatable is forgotten when the state closes.
-        LuaClassRegistry::Add(std::type_index(typeid(engine::Delegate<Sig>)), &info);
+        info.DescribeProvisional(UnnamedDelegateName());
         return info;
     }();
     return s_info;
@@ -143,9 +146,10 @@ struct DelegateOps {
     lua_CFunction len;
     lua_CFunction eq;
 };
-void BuildDelegateMetatable(lua_State* L, LuaClassInfo& cls, const DelegateOps& ops);
-/// Pushes the boxed value (raw points to a Delegate of cls's type; shared owns it or is null).
-void PushDelegateBox(lua_State* L, LuaClassInfo& cls, void* raw, std::shared_ptr<void> shared);
+/// Pushes the boxed value (raw points to a Delegate of cls's type; shared owns it or is null),
+/// making the type's metatable in the current state the first time.
+void PushDelegateBox(lua_State* L, const LuaClassInfo& cls, const DelegateOps& ops, void* raw,
+                     std::shared_ptr<void> shared);
 
 template <class Sig>
 struct DelegateBinding;
@@ -156,18 +160,17 @@ void PushDelegate(lua_State* L, const engine::Delegate<Sig>& d) {
         lua_pushnil(L);
         return;
     }
-    LuaClassInfo& cls = DelegateClass<Sig>();
-    if (cls.metatableRef == LUA_NOREF) {
-        BuildDelegateMetatable(L, cls, DelegateBinding<Sig>::kOps);
-    }
+    const LuaClassInfo& cls = DelegateClass<Sig>();
+    const DelegateOps& ops = DelegateBinding<Sig>::kOps;
     if (IsEmptyDelegate(d)) {
         // One box for the shared empty delegate: it is the same value to scripts every time.
-        PushDelegateBox(L, cls, const_cast<engine::Delegate<Sig>*>(&EmptyDelegate<Sig>()), nullptr);
+        PushDelegateBox(L, cls, ops, const_cast<engine::Delegate<Sig>*>(&EmptyDelegate<Sig>()),
+                        nullptr);
         return;
     }
     auto copy = std::make_shared<engine::Delegate<Sig>>(d);
     void* raw = copy.get();
-    PushDelegateBox(L, cls, raw, std::move(copy));
+    PushDelegateBox(L, cls, ops, raw, std::move(copy));
 }
 
 /// The delegate box at index, or nullptr when the value is not a engine::Delegate<Sig>.
@@ -194,7 +197,7 @@ engine::Delegate<Sig> GetDelegate(lua_State* L, int index) {
             if (const engine::Delegate<Sig>* d = ToDelegate<Sig>(L, index)) {
                 return *d;
             }
-            ArgumentError(L, index, DelegateClass<Sig>().name.c_str());
+            ArgumentError(L, index, DelegateClass<Sig>().name().c_str());
     }
 }
 
@@ -215,7 +218,7 @@ struct DelegateBinding<R(A...)> {
     static const D& Self(lua_State* L) {
         const D* d = ToDelegate<Sig>(L, 1);
         if (d == nullptr) {
-            ArgumentError(L, 1, DelegateClass<Sig>().name.c_str());
+            ArgumentError(L, 1, DelegateClass<Sig>().name().c_str());
         }
         return *d;
     }
@@ -267,7 +270,7 @@ struct DelegateBinding<R(A...)> {
                 removed->ScheduleRelease(true);
             }
         } else if (!lua_isnoneornil(L, 2)) {
-            ArgumentError(L, 2, DelegateClass<Sig>().name.c_str());
+            ArgumentError(L, 2, DelegateClass<Sig>().name().c_str());
         }
         PushDelegate(L, result);
         return 1;
@@ -317,8 +320,10 @@ void PushEmptyDelegate(lua_State* L) {
     PushDelegate(L, EmptyDelegate<Sig>());
 }
 
-/// Registers (or replaces) a type by name. Main thread.
+/// Registers a type by name, once for the process: a name keeps the first type given it.
+/// Thread-safe, as are the look-ups.
 void AddDelegateType(LuaDelegateType type);
+/// The type of that name, or nullptr; a type stays as registered for the process's life.
 const LuaDelegateType* FindDelegateType(std::string_view name);
 /// Registered names in order.
 std::vector<std::string> DelegateTypeNames();
@@ -330,9 +335,7 @@ template <class D>
 void RegisterDelegateType(std::string name) {
     using Sig = typename D::Signature;
     LuaClassInfo& cls = DelegateClass<Sig>();
-    if (cls.name == kUnnamedDelegate) {
-        cls.name = name;
-    }
+    cls.Describe(name);
     AddDelegateType({std::move(name), &cls, &CreateScriptDelegate<Sig>, &PushEmptyDelegate<Sig>});
 }
 

@@ -8,13 +8,13 @@ LuaRef::LuaRef(lua_State* L, int index) {
     lua_pushvalue(L, index);
     // The registry is shared by every thread of the state; the reference names no coroutine.
     m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    m_alive = state->aliveToken();
+    m_anchor = state->anchor();
 }
 
 LuaRef& LuaRef::operator=(LuaRef&& other) noexcept {
     if (this != &other) {
         Release();
-        m_alive = std::move(other.m_alive);
+        m_anchor = std::move(other.m_anchor);
         m_ref = other.m_ref;
         other.m_ref = LUA_NOREF;
     }
@@ -32,9 +32,9 @@ bool LuaRef::Push(lua_State* L) const {
 
 void LuaRef::Release() {
     if (m_ref != LUA_NOREF) {
-        LuaState::Release(m_alive, m_ref);
+        LuaState::Release(m_anchor, m_ref);
         m_ref = LUA_NOREF;
-        m_alive.reset();
+        m_anchor.reset();
     }
 }
 
@@ -42,13 +42,11 @@ void LuaRef::DeferRelease() {
     if (m_ref == LUA_NOREF) {
         return;
     }
-    LuaState* state = LuaState::current();
-    if (state != nullptr && m_alive && *m_alive && state->aliveToken() == m_alive &&
-        m_ref != LUA_REFNIL) {
-        state->DeferRelease(m_ref);
+    if (m_anchor) {
+        m_anchor->DeferRelease(m_ref);
     }
     m_ref = LUA_NOREF;
-    m_alive.reset();
+    m_anchor.reset();
 }
 
 void LuaFunction::ReportError(LuaState& state, const std::string& error) {

@@ -9,9 +9,9 @@
 #include "engine/lua/LuaStack.h"
 #include "engine/lua/LuaState.h"
 
-/// A registry reference to a script value, taken on the main state. Release is harmless
-/// twice, from any thread (other threads' releases wait for the next frame), and after the
-/// state closed; a reference used after its state closed does nothing.
+/// A registry reference to a script value, taken in the state current on this thread. Release
+/// is harmless twice, from any thread (other threads' releases wait for the state's next
+/// frame), and after the state closed; a reference used after its state closed does nothing.
 class LuaRef {
 public:
     LuaRef() = default;
@@ -23,7 +23,7 @@ public:
     LuaRef(LuaRef&& other) noexcept { *this = std::move(other); }
     LuaRef& operator=(LuaRef&& other) noexcept;
 
-    bool isValid() const { return m_ref != LUA_NOREF && m_alive && *m_alive; }
+    bool isValid() const { return m_ref != LUA_NOREF && m_anchor && m_anchor->isOpen(); }
     int ref() const { return m_ref; }
     /// Pushes the value (nil when the reference is gone) onto the state's main thread.
     bool Push(lua_State* L) const;
@@ -33,7 +33,7 @@ public:
     void DeferRelease();
 
 private:
-    std::shared_ptr<bool> m_alive;
+    std::shared_ptr<LuaStateAnchor> m_anchor;
     int m_ref = LUA_NOREF;
 };
 

@@ -66,10 +66,10 @@ std::string DumpObjects(lua_State* L) {
         if (const LuaHostBox* box = ToBox(L, -1)) {
             if (box->id != 0) {
                 const engine::Object* object = engine::ObjectDB::Find(box->id);
-                out += fmt::format("{} {} id={}\n", box->cls->name,
+                out += fmt::format("{} {} id={}\n", box->cls->name(),
                                    object != nullptr ? object->name() : "(destroyed)", box->id);
             } else {
-                out += fmt::format("{} {}\n", box->cls->name, fmt::ptr(box->raw));
+                out += fmt::format("{} {}\n", box->cls->name(), fmt::ptr(box->raw));
             }
         }
         lua_pop(L, 1);
@@ -90,13 +90,15 @@ void ArgumentError(lua_State* L, int index, const char* expected) {
     const LuaHostBox* box = ToBox(L, index);
     throw LuaScriptError(
         fmt::format("bad argument #{} to '{}' ({} expected, got {})", index, function, expected,
-                    box != nullptr ? box->cls->name.c_str() : luaL_typename(L, index)));
+                    box != nullptr ? box->cls->name().c_str() : luaL_typename(L, index)));
 }
 
 void PushBox(lua_State* L, const LuaClassInfo& cls, void* raw, engine::ObjectId id,
              std::shared_ptr<void> shared) {
-    if (cls.metatableRef == LUA_NOREF) {
-        throw LuaScriptError(fmt::format("class {} is not registered with scripts", cls.name));
+    const LuaState* state = LuaState::current();
+    const int metatable = state != nullptr ? state->classes().metatable(cls) : LUA_NOREF;
+    if (metatable == LUA_NOREF) {
+        throw LuaScriptError(fmt::format("class {} is not registered with scripts", cls.name()));
     }
     PushCache(L);
     PushCacheKey(L, raw, id);
@@ -112,7 +114,7 @@ void PushBox(lua_State* L, const LuaClassInfo& cls, void* raw, engine::ObjectId 
     box->raw = raw;
     box->id = id;
     box->shared = std::move(shared);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.metatableRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, metatable);
     lua_setmetatable(L, -2);
     PushCacheKey(L, raw, id);
     lua_pushvalue(L, -2);
@@ -134,11 +136,11 @@ void* CheckHost(lua_State* L, int index, const LuaClassInfo& cls) {
     }
     LuaHostBox* box = ToBox(L, index);
     if (box == nullptr || !box->cls->IsA(&cls)) {
-        ArgumentError(L, index, cls.name.c_str());
+        ArgumentError(L, index, cls.name().c_str());
     }
     if (box->id != 0 && engine::ObjectDB::Find(box->id) == nullptr) {
         throw LuaScriptError(
-            fmt::format("bad argument #{} ({} has been destroyed)", index, box->cls->name));
+            fmt::format("bad argument #{} ({} has been destroyed)", index, box->cls->name()));
     }
     return box->cls->CastTo(box->raw, &cls);
 }

@@ -16,6 +16,7 @@
 #include <glm/vec4.hpp>
 
 #include "engine/core/Object.h"
+#include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTypes.h"
 
 /// Moving values between C++ and the Lua stack. Get throws LuaScriptError for a script
@@ -56,14 +57,18 @@ std::string DumpObjects(lua_State* L);
 template <class T>
 const LuaClassInfo& ClassFor(const T* p) {
     if constexpr (std::is_polymorphic_v<T>) {
-        // The most derived registered class, so scripts see the object's own members.
+        // The most derived class registered in this state, so scripts see the object's own
+        // members.
         if (p != nullptr) {
-            if (LuaClassInfo* info = LuaClassRegistry::Find(std::type_index(typeid(*p)))) {
-                return *info;
+            if (const LuaState* state = LuaState::current()) {
+                if (const LuaClassInfo* info =
+                        state->classes().FindType(std::type_index(typeid(*p)))) {
+                    return *info;
+                }
             }
         }
     }
-    return LuaClassOf<T>();
+    return LuaClassOf<std::remove_const_t<T>>();
 }
 
 template <class T>

@@ -4,52 +4,64 @@
 
 #include "engine/app/Trace.h"
 #include "engine/log/Log.h"
-#include "engine/lua/LuaTypes.h"
 
-LuaState::LuaState() : m_L(luaL_newstate()), m_alive(std::make_shared<bool>(true)) {
+void LuaStateAnchor::Release(int ref) {
+    if (ref == LUA_NOREF || ref == LUA_REFNIL || !isOpen()) {
+        return;
+    }
+    // The state closes on its own thread, so there it is still open for the unref.
+    if (std::this_thread::get_id() == m_thread) {
+        luaL_unref(m_L, LUA_REGISTRYINDEX, ref);
+        return;
+    }
+    DeferRelease(ref);
+}
+
+void LuaStateAnchor::DeferRelease(int ref) {
+    if (ref == LUA_NOREF || ref == LUA_REFNIL) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_open.load(std::memory_order_relaxed)) {
+        m_deferred.push_back(ref);
+    }
+}
+
+LuaState::LuaState() : m_L(luaL_newstate()), m_anchor(std::make_shared<LuaStateAnchor>(m_L)) {
     luaL_openlibs(m_L);
     lua_getglobal(m_L, "debug");
     lua_getfield(m_L, -1, "traceback");
     m_tracebackRef = luaL_ref(m_L, LUA_REGISTRYINDEX);
     lua_pop(m_L, 1);
-    s_current = this;
+    t_current = this;
 }
 
 LuaState::~LuaState() {
-    *m_alive = false;
+    {
+        std::lock_guard lock(m_anchor->m_mutex);
+        m_anchor->m_open.store(false, std::memory_order_release);
+        m_anchor->m_deferred.clear();
+    }
+    // The class records and wrappers are this state's own: nothing of another state's is
+    // touched here.
     lua_close(m_L);
     m_L = nullptr;
-    if (s_current == this) {
-        s_current = nullptr;
-    }
-    LuaClassRegistry::ForgetState();
-}
-
-void LuaState::Release(const std::shared_ptr<bool>& alive, int ref) {
-    if (!alive || !*alive || ref == LUA_NOREF || ref == LUA_REFNIL) {
-        return;
-    }
-    LuaState* state = s_current;
-    if (state == nullptr || state->m_alive != alive) {
-        return;
-    }
-    if (engine::Log::IsMainThread()) {
-        luaL_unref(state->m_L, LUA_REGISTRYINDEX, ref);
-    } else {
-        state->DeferRelease(ref);
+    if (t_current == this) {
+        t_current = nullptr;
     }
 }
 
-void LuaState::DeferRelease(int ref) {
-    std::lock_guard lock(m_releaseMutex);
-    m_deferred.push_back(ref);
+void LuaState::Release(const std::shared_ptr<LuaStateAnchor>& anchor, int ref) {
+    if (anchor) {
+        anchor->Release(ref);
+    }
 }
 
 void LuaState::RunDeferredRelease() {
     std::vector<int> refs;
     {
-        std::lock_guard lock(m_releaseMutex);
-        refs.swap(m_deferred);
+        std::lock_guard lock(m_anchor->m_mutex);
+        refs.swap(m_anchor->m_deferred);
     }
     for (const int ref : refs) {
         luaL_unref(m_L, LUA_REGISTRYINDEX, ref);
@@ -62,7 +74,6 @@ void LuaState::ReportScriptError(const std::string& text) {
         engine::Trace::Write("script_error", {{"message", text}});
     }
 }
-
 void LuaState::PushTraceback() const {
     lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_tracebackRef);
 }

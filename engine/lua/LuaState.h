@@ -1,17 +1,50 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "engine/lua/LuaClassRecords.h"
 #include "engine/lua/LuaInclude.h"
 
-/// The one Lua state of the host and what the host keeps beside it: the references to
-/// release from other threads, the last host error, the error handler. Main thread only,
-/// except DeferRelease.
+namespace luabind {
+class DelegateWrapperMap;
+}
+
+/// What outlives a Lua state for the references into it: whether it is still open, the
+/// thread it runs on, and the references released on other threads, which its thread frees
+/// at the next RunDeferredRelease. Shared by the state and every reference.
+class LuaStateAnchor {
+public:
+    explicit LuaStateAnchor(lua_State* L) : m_L(L), m_thread(std::this_thread::get_id()) {}
+
+    bool isOpen() const { return m_open.load(std::memory_order_acquire); }
+    /// Frees the reference now on the state's thread, otherwise at its next deferred
+    /// release; nothing once the state closed. Any thread.
+    void Release(int ref);
+    /// Frees the reference at the state's next deferred release. Any thread.
+    void DeferRelease(int ref);
+
+private:
+    friend class LuaState;
+
+    lua_State* const m_L;  // used on m_thread only, while open
+    const std::thread::id m_thread;
+    std::atomic<bool> m_open{true};
+    std::mutex m_mutex;
+    std::vector<int> m_deferred;
+};
+
+/// A Lua state of the host and what the host keeps beside it: its class records, its
+/// delegate wrappers, the references to release from other threads, the last host error,
+/// the error handler. The state made last on a thread is that thread's current one, so two
+/// clients on two threads each have their own. Main thread of the state only, except what
+/// LuaStateAnchor says.
 class LuaState {
 public:
     LuaState();
@@ -19,16 +52,22 @@ public:
     LuaState(const LuaState&) = delete;
     LuaState& operator=(const LuaState&) = delete;
 
-    /// The live state, or nullptr.
-    static LuaState* current() { return s_current; }
+    /// The live state of this thread, or nullptr.
+    static LuaState* current() { return t_current; }
     lua_State* L() const { return m_L; }
-    /// Shared with every reference: it reads false once the state is closed.
-    const std::shared_ptr<bool>& aliveToken() const { return m_alive; }
+    /// Shared with every reference: it reads closed once the state is.
+    const std::shared_ptr<LuaStateAnchor>& anchor() const { return m_anchor; }
 
-    /// Releases a registry reference now on the main thread, otherwise at the next
+    /// The classes registered into this state.
+    LuaClassRecords& classes() { return m_classes; }
+    const LuaClassRecords& classes() const { return m_classes; }
+    /// This state's map of delegate wrappers (made by the delegate bridge on first use).
+    std::shared_ptr<luabind::DelegateWrapperMap>& delegateWrappers() { return m_delegateWrappers; }
+
+    /// Releases a registry reference now on the state's thread, otherwise at the next
     /// RunDeferredRelease. Safe from any thread and after the state closed.
-    static void Release(const std::shared_ptr<bool>& alive, int ref);
-    void DeferRelease(int ref);
+    static void Release(const std::shared_ptr<LuaStateAnchor>& anchor, int ref);
+    void DeferRelease(int ref) { m_anchor->DeferRelease(ref); }
     void RunDeferredRelease();
 
     /// The last host error a bound function turned into a script error. Cleared at every
@@ -38,8 +77,8 @@ public:
     void ClearLastHostError() { m_lastHostError.clear(); }
     /// ClearLastHostError on the live state, if any.
     static void ClearCurrentHostError() {
-        if (s_current != nullptr) {
-            s_current->m_lastHostError.clear();
+        if (t_current != nullptr) {
+            t_current->m_lastHostError.clear();
         }
     }
 
@@ -58,11 +97,11 @@ public:
     bool PCall(int nargs, int nresults, std::string* error);
 
 private:
-    static inline LuaState* s_current = nullptr;
+    static inline thread_local LuaState* t_current = nullptr;
     lua_State* m_L = nullptr;
-    std::shared_ptr<bool> m_alive;
-    std::mutex m_releaseMutex;
-    std::vector<int> m_deferred;
+    std::shared_ptr<LuaStateAnchor> m_anchor;
+    LuaClassRecords m_classes;
+    std::shared_ptr<luabind::DelegateWrapperMap> m_delegateWrappers;
     std::string m_lastHostError;
     int m_tracebackRef = LUA_NOREF;
 };

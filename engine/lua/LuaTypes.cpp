@@ -1,27 +1,50 @@
 #include "engine/lua/LuaTypes.h"
 
-#include <unordered_map>
+#include <mutex>
 
 namespace {
 
-std::unordered_map<std::type_index, LuaClassInfo*>& Table() {
-    static auto* s_table = new std::unordered_map<std::type_index, LuaClassInfo*>();
-    return *s_table;
+std::atomic<size_t> s_nextClassIndex{0};
+
+// Descriptions are written once per class for the whole process; one lock for all is plenty.
+std::mutex& DescriptionMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+const std::string& NoName() {
+    static const std::string empty;
+    return empty;
 }
 
 }  // namespace
 
-void LuaClassRegistry::Add(std::type_index type, LuaClassInfo* info) {
-    Table()[type] = info;
+LuaClassInfo::LuaClassInfo(bool isEngineObject)
+    : m_name(&NoName()),
+      m_isEngineObject(isEngineObject),
+      m_index(s_nextClassIndex.fetch_add(1, std::memory_order_relaxed)) {}
+
+void LuaClassInfo::Describe(std::string_view name) {
+    std::lock_guard lock(DescriptionMutex());
+    if (m_name.load(std::memory_order_relaxed) == &NoName() || m_provisional) {
+        // Kept for the process's life, as the record is: readers hold the reference.
+        m_name.store(new const std::string(name), std::memory_order_release);
+        m_provisional = false;
+    }
 }
 
-LuaClassInfo* LuaClassRegistry::Find(std::type_index type) {
-    const auto it = Table().find(type);
-    return it == Table().end() ? nullptr : it->second;
+void LuaClassInfo::DescribeProvisional(const std::string& provisional) {
+    std::lock_guard lock(DescriptionMutex());
+    if (m_name.load(std::memory_order_relaxed) == &NoName()) {
+        m_name.store(&provisional, std::memory_order_release);
+        m_provisional = true;
+    }
 }
 
-void LuaClassRegistry::ForgetState() {
-    for (auto& [type, info] : Table()) {
-        info->metatableRef = LUA_NOREF;
+void LuaClassInfo::DescribeBase(const LuaClassInfo* base, void* (*toBase)(void*)) {
+    std::lock_guard lock(DescriptionMutex());
+    if (m_base.load(std::memory_order_relaxed) == nullptr) {
+        m_toBase = toBase;
+        m_base.store(base, std::memory_order_release);
     }
 }

@@ -1,27 +1,44 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <typeindex>
-#include <vector>
+#include <string_view>
+#include <type_traits>
 
 #include "engine/core/Object.h"
 #include "engine/lua/LuaInclude.h"
 
-/// What a host class is to scripts: its table name, its base, and where its instance
-/// metatable lives in the running state.
-struct LuaClassInfo {
-    std::string name;  ///< dotted for nested and namespaced classes: "GameNet.TcpClient"
-    const LuaClassInfo* base = nullptr;
-    /// Converts a pointer to this class into a pointer to its base.
-    void* (*toBase)(void*) = nullptr;
-    bool isEngineObject = false;
-    int metatableRef = LUA_NOREF;  ///< in the current state's registry
+/// What a host class is to scripts: its table name, its base and the cast to that base. One
+/// record per C++ type for the whole process: the first registration describes it, from any
+/// thread, and it never changes after that. Where the class's instance metatable lives is
+/// each Lua state's own (LuaClassRecords), so one state's classes never touch another's.
+class LuaClassInfo {
+public:
+    explicit LuaClassInfo(bool isEngineObject);
+    LuaClassInfo(const LuaClassInfo&) = delete;
+    LuaClassInfo& operator=(const LuaClassInfo&) = delete;
+
+    /// Dotted for nested and namespaced classes: "GameNet.TcpClient"; empty until described.
+    const std::string& name() const { return *m_name.load(std::memory_order_acquire); }
+    const LuaClassInfo* base() const { return m_base.load(std::memory_order_acquire); }
+    bool isEngineObject() const { return m_isEngineObject; }
+    /// Dense from 0 for the whole process: the class's slot in every state's records.
+    size_t index() const { return m_index; }
+
+    /// Gives the class its name unless it has one; a provisional name gives way to the first
+    /// real one. Thread-safe.
+    void Describe(std::string_view name);
+    /// A name for messages until Describe names the class; provisional must live forever.
+    void DescribeProvisional(const std::string& provisional);
+    /// Records the base and the cast to it unless there is one. Thread-safe.
+    void DescribeBase(const LuaClassInfo* base, void* (*toBase)(void*));
 
     bool IsA(const LuaClassInfo* other) const {
-        for (const LuaClassInfo* c = this; c != nullptr; c = c->base) {
+        for (const LuaClassInfo* c = this; c != nullptr; c = c->base()) {
             if (c == other) {
                 return true;
             }
@@ -30,28 +47,28 @@ struct LuaClassInfo {
     }
     /// The pointer p (to this class) as a pointer to target, which must be this or a base.
     void* CastTo(void* p, const LuaClassInfo* target) const {
-        for (const LuaClassInfo* c = this; c != target; c = c->base) {
-            p = c->toBase(p);
+        for (const LuaClassInfo* c = this; c != target; c = c->base()) {
+            p = c->m_toBase(p);
         }
         return p;
     }
+
+private:
+    // Published with release stores after their text or cast is written; never freed.
+    std::atomic<const std::string*> m_name;
+    std::atomic<const LuaClassInfo*> m_base{nullptr};
+    void* (*m_toBase)(void*) = nullptr;  // written before m_base
+    bool m_provisional = false;          // under the description lock
+    const bool m_isEngineObject;
+    const size_t m_index;
 };
 
-/// The class record of T, created on first use and registered into a state by LuaClass<T>.
+/// The class record of T, made on first use.
 template <class T>
 LuaClassInfo& LuaClassOf() {
-    static LuaClassInfo s_info;
+    static LuaClassInfo s_info(std::is_base_of_v<engine::Object, T>);
     return s_info;
 }
-
-/// Every class record, to find the most derived registered class of an object pushed through
-/// a base pointer, and to forget metatables when a state closes.
-class LuaClassRegistry {
-public:
-    static void Add(std::type_index type, LuaClassInfo* info);
-    static LuaClassInfo* Find(std::type_index type);
-    static void ForgetState();
-};
 
 /// A host value as a script holds it. Engine objects are held by id and read as destroyed once
 /// the object is gone; other host values are kept alive by the box.
