@@ -104,7 +104,6 @@ void ManagerLoad(benchmark::State& state) {
         // A client of its own each round, which closes its bundles when it ends, as the
         // direct read closes its files.
         engine::Runtime runtime(std::make_unique<engine::SimulatedClock>(), settings);
-        AssetBundleFileInfo::Reset();
         AssetBundleManager::Initialize("http://unused/", "jar:file://unused!/assets/");
         AssetBundleManager::SetManifest(manifest);
         AssetBundleFileInfo::ParsePersistentHashFile(release.persistentHashes);
@@ -126,7 +125,6 @@ void ManagerLoad(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(bytes);
     }
-    AssetBundleFileInfo::Reset();
     engine::WebWorker::Shutdown();
 }
 

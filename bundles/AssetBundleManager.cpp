@@ -26,6 +26,7 @@
 #include "bundles/LoadedAssetBundle.h"
 #include "startup/release/AssetBundleFileInfo.h"
 #include "startup/release/BuiltinResEncrypt.h"
+#include "startup/release/EncryptTool.h"
 #include "startup/release/TimeSync.h"
 
 ENGINE_DEFINE_COMPONENT(AssetBundleManager, engine::Behaviour)
@@ -79,6 +80,22 @@ BundleRegistry& Registry() {
 
 constexpr const char* kOpenFailed =
     "Create asset bundle from www failed, may be file version or build target not match";
+
+// A bundle name as a URL path: every segment percent-encoded, so a space, "%", "#" or "?" in
+// a name reaches the server as part of the name.
+std::string UrlPathOf(std::string_view fileName) {
+    std::string path;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = fileName.find('/', start);
+        path += EncryptTool::ToUriString(std::string(fileName.substr(start, slash - start)), false);
+        if (slash == std::string_view::npos) {
+            return path;
+        }
+        path += '/';
+        start = slash + 1;
+    }
+}
 
 std::string_view BeforeFirstDot(std::string_view name) {
     return name.substr(0, name.find('.'));
@@ -239,12 +256,12 @@ std::string AssetBundleManager::GetLocalDownloadUrl(std::string_view fileName) {
 
 std::string AssetBundleManager::GetRemoteDownloadUrl(std::string_view fileName,
                                                      const engine::Hash128& hash128) {
-    return fmt::format("{}{}?v={}", Registry().s_remoteDownloadingURL, fileName,
+    return fmt::format("{}{}?v={}", Registry().s_remoteDownloadingURL, UrlPathOf(fileName),
                        hash128.ToString());
 }
 
 std::string AssetBundleManager::GetRemoteDownloadUrlRealtime(std::string_view fileName) {
-    return fmt::format("{}{}?t={}", Registry().s_remoteDownloadingURL, fileName,
+    return fmt::format("{}{}?t={}", Registry().s_remoteDownloadingURL, UrlPathOf(fileName),
                        TimeSync::LocalSecondsSinceYearOne());
 }
 

@@ -56,6 +56,7 @@ public:
     static std::string GetAppDataPath(bool isFileProtocol);
     static std::string GetPersistentDataPath(std::string_view fileName);
     static std::string GetLocalDownloadUrl(std::string_view fileName);
+    /// The remote URLs carry the name percent-encoded, segment by segment.
     static std::string GetRemoteDownloadUrl(std::string_view fileName,
                                             const engine::Hash128& hash128);
     /// With "?t=" and the local time in whole seconds since 0001-01-01, so no cache answers.

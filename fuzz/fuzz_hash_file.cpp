@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 
 #include "startup/release/AssetBundleFileInfo.h"
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool s_quiet = (engine::Log::SetConsoleEnabled(false), true);
     (void)s_quiet;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    AssetBundleFileInfo::Reset();
+    engine::StateStore state;
+    engine::StateStore::Scope scope(state);
     const bool persistent = size > 0 && (data[0] & 1);
     persistent ? AssetBundleFileInfo::ParsePersistentHashFile(text)
                : AssetBundleFileInfo::ParseLocalHashFile(text);

@@ -7,6 +7,7 @@
 
 #include "engine/archive/AssetBundle.h"
 #include "engine/archive/BundleWriter.h"
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 
 #include "startup/release/AssetBundleFileInfo.h"
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!bundle) {
         std::abort();
     }
-    AssetBundleFileInfo::Reset();
+    engine::StateStore state;
+    engine::StateStore::Scope scope(state);
     AssetBundleFileInfo::ParseSizeFile(bundle.get());
     if (!bundle->isUnloaded()) {
         std::abort();

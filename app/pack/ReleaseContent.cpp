@@ -14,7 +14,7 @@
 
 #include "startup/release/BuildSettings.h"
 #include "startup/release/EncryptTool.h"
-#include "startup/release/PersistentPath.h"
+#include "startup/release/ReleaseFiles.h"
 #include "startup/release/StartupManifest.h"
 
 namespace fs = std::filesystem;
@@ -162,6 +162,9 @@ bool ReadScripts(const fs::path& dir, const BuildSettings& settings,
         }
         const std::string bundleName =
             "assets/script/" + (folder.empty() ? std::string("root") : folder) + ".unity3d";
+        if (const std::string why = ReleaseFiles::CheckBundleName(bundleName); !why.empty()) {
+            return Fail(error, fmt::format("scripts/{}: {}", file.generic_string(), why));
+        }
         std::string readError;
         auto bytes = engine::ReadFileBytes((dir / file).string(), &readError);
         if (!bytes) {
@@ -209,8 +212,8 @@ bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& 
             return Fail(error, fmt::format("{}: script bundles are built from scripts/",
                                            bundleDir.generic_string()));
         }
-        if (const std::string why = PersistentPath::Check(bundleName); !why.empty()) {
-            return Fail(error, why);
+        if (const std::string why = ReleaseFiles::CheckBundleName(bundleName); !why.empty()) {
+            return Fail(error, fmt::format("{}: {}", ("assets" / file).generic_string(), why));
         }
         std::string readError;
         auto bytes = engine::ReadFileBytes((contentDir / "assets" / file).string(), &readError);

@@ -15,7 +15,6 @@
 #include "platform/DebugTool.h"
 #include "script/LuaFileLoader.h"
 #include "script/LuaManager.h"
-#include "startup/release/AssetBundleFileInfo.h"
 #include "startup/release/BuildSettings.h"
 #include "startup/release/TimeSync.h"
 #include "startup/sequence/Main.h"
@@ -29,7 +28,6 @@ namespace {
 // Everything the host keeps in static state lives for one process; a host made after
 // another in the same process (the end-to-end tests) must start as a fresh one would.
 void ForgetProcessState() {
-    AssetBundleFileInfo::Reset();
     LuaFileLoader::Instance().Clear();
     UIMsgbox::ResetInput();
     UIMsgbox::Clear();

@@ -1,12 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,10 +19,11 @@ class BundleManifest;
 
 /// Where the current copy of each bundle lives, and the files that say so: the built-in and
 /// persistent hash files ("name,<32 hex digits>" lines) and the size file ("name,bytes").
-/// One record per bundle name, created on first mention and never removed.
+/// One record per bundle name, created on first mention; the records and the last error
+/// belong to the current client (its state store) and go with it.
 ///
-/// Every failure sets the last error (the first one is kept for the whole run) and writes
-/// the error log; every parser does nothing once it is set.
+/// Every failure sets the last error (the first one is kept for the client's life) and
+/// writes the error log; every parser does nothing once it is set.
 class AssetBundleFileInfo {
 public:
     using Hash128 = engine::Hash128;
@@ -43,18 +42,27 @@ public:
     static AssetBundleFileInfo* GetFileInfo(std::string_view assetBundleName);
     /// Neither stored copy is the current version, so the bundle must come from the server.
     static bool IsNeedDownload(std::string_view assetBundleName);
-    /// Every record in order of first mention.
-    static const std::vector<std::string>& names();
+    /// Every record's name in order of first mention; valid while the records live.
+    static std::vector<std::string_view> names();
 
     static void ParseLocalHashFile(std::string_view text);
     static void ParsePersistentHashFile(std::string_view text);
     /// Reads the text asset "res_sizecfg" of the size-file bundle, then unloads the bundle
-    /// with everything loaded from it.
+    /// with everything loaded from it. A size must be a decimal from 0 to 2^63 - 1.
     static void ParseSizeFile(engine::AssetBundle* bundle);
+    /// The sum of the sizes, held at the largest 64-bit value rather than wrapping.
+    static int64_t TotalSize(const FileInfoList& files);
 
+    /// Sets the error and answers false when the manifest names a bundle that no release
+    /// may hold (ReleaseFiles::CheckBundleName): every name, whatever the download mode.
+    static bool CheckBundleNames(const engine::BundleManifest* manifest);
     /// Sets every listed bundle's remote hash from the manifest and returns, in manifest
     /// order, the bundles with neither stored copy current. Empty, with the error set, when
     /// the size file did not mention one of the manifest's bundles.
+    ///
+    /// A persistent copy counts as current only when its file's header says so: its
+    /// signature, its file size and its content hash (64 bytes read, nothing decompressed).
+    /// One that does not is logged and counts as not downloaded.
     static FileInfoList CheckoutUndownloadFiles(const engine::BundleManifest* manifest);
     /// Bundles whose built-in copy is current while the persistent one is not.
     static FileInfoList CheckoutUnzipFiles();
@@ -65,19 +73,28 @@ public:
     static bool WriteBytesToPersistent(std::string_view relativePath,
                                        std::span<const uint8_t> bytes);
     /// One "name,hash" line per record with a valid persistent hash, in registry order,
-    /// written through a temporary file renamed into place.
+    /// written through a temporary file renamed into place. Once a checkout has run, only
+    /// the bundles its manifest named are written, so records of bundles a release dropped
+    /// (or lines no manifest names) leave the file.
     static void WritePersistentHashFile(std::string_view relativePath);
     /// The whole file, or std::nullopt when it is missing or unreadable (logged; the last
     /// error is not set).
     static std::optional<std::string> ReadPersistentHashFile(std::string_view relativePath);
+    /// Deletes the file, or a folder standing in its place: true when something was there
+    /// and is gone.
     static bool DeletePersistentFile(std::string_view relativePath);
     static bool CheckAssetBundleHeader(std::span<const uint8_t> bytes);
 
-    /// Forgets every record and the last error: for tests and a fresh process only.
-    static void Reset();
+    /// The last error came from a folder standing where a file of the cache belongs (a
+    /// bundle or the hash file): the repair clears it (RemoveFoldersInTheWay).
+    static bool IsLastErrorRepairable();
+    /// Deletes the folders that writes found in place of their files; the repair does.
+    static void RemoveFoldersInTheWay();
 
 private:
     static AssetBundleFileInfo& GetOrCreate(std::string_view name);
     static void ParseHashFile(std::string_view text, bool persistentFile);
     static void SetError(std::string error);
+    /// A folder stands at the path: the error names it and the path is kept for the repair.
+    static bool RefuseFolderInTheWay(std::string_view relativePath, const std::string& path);
 };

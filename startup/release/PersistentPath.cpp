@@ -4,10 +4,7 @@
 
 #include "engine/app/Application.h"
 
-namespace {
-
-// Shows a refused name without its control bytes, so the log line stays one line.
-std::string Printable(std::string_view text) {
+std::string PersistentPath::Printable(std::string_view text) {
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -19,8 +16,6 @@ std::string Printable(std::string_view text) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string PersistentPath::Check(std::string_view relativePath) {
     const char* reason = nullptr;

@@ -17,4 +17,6 @@ public:
     /// when Check refuses it or no persistent data folder is set.
     static std::optional<std::string> Resolve(std::string_view relativePath,
                                               std::string* error = nullptr);
+    /// The text with its control bytes written as "\xNN", so a log line stays one line.
+    static std::string Printable(std::string_view text);
 };

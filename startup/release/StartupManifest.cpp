@@ -132,6 +132,11 @@ std::vector<std::string> Keys(const Json* map) {
 
 bool StartupManifest::Deserialize(std::string_view text) {
     Clear();
+    // The JSON reader takes a zero byte for the end of the text, which would let anything
+    // after one through; no JSON text holds one.
+    if (text.find('\0') != std::string_view::npos) {
+        return false;
+    }
     Json root = Json::parse(text, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
         return false;

@@ -120,6 +120,7 @@ void Main::FixPatch(bool bOK, const std::any& /*reserved*/) {
     }
     engine::BundleCache::ClearCache();
     AssetBundleFileInfo::DeletePersistentFile(PersistentHashFile);
+    AssetBundleFileInfo::RemoveFoldersInTheWay();
     engine::Trace::Write("cache_repaired");
 }
 
@@ -147,6 +148,14 @@ bool Main::CheckStartupError(const std::optional<std::string>& error, std::strin
         ShowErrorMsgbox(msg, errorCode);
     }
     return true;
+}
+
+// A write that failed because a folder stands where a file of the cache belongs is the
+// cache's own fault, which the repair clears; any other is the device's.
+bool Main::CheckStartupWriteError(int errorCode) {
+    const bool repair = AssetBundleFileInfo::IsLastErrorRepairable();
+    return CheckStartupError(AssetBundleFileInfo::GetLastError(),
+                             repair ? LoadingFileCorruptionMsg : IOErrorMsg, errorCode, repair);
 }
 
 bool Main::CheckStartupBundleLoadError(const std::optional<std::string>& error,

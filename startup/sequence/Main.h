@@ -90,6 +90,9 @@ public:
     /// stopped and the error (or repair) box shown: the caller ends the routine.
     static bool CheckStartupError(const std::optional<std::string>& error, std::string_view msg,
                                   int errorCode, bool fixPatch);
+    /// CheckStartupError with the records' last write error (503, 504): the storage box,
+    /// or the repair box when a folder stood in the file's place.
+    static bool CheckStartupWriteError(int errorCode);
     static bool CheckStartupBundleLoadError(const std::optional<std::string>& error,
                                             std::string_view assetBundleName, int errorCode);
 

@@ -317,6 +317,14 @@ engine::Routine Main::LoadManifestAndSizeFile(Run& run) {
     }
     op->Unload();
     op.reset();
+    // A name no release may hold stops here in either download mode, before anything of
+    // it is fetched or written.
+    if (!AssetBundleFileInfo::CheckBundleNames(
+            AssetBundleManager::curAssetBundleManifest().get()) &&
+        CheckStartupError(AssetBundleFileInfo::GetLastError(), IOErrorMsg, 503, false)) {
+        run.stopped = true;
+        co_return;
+    }
 
     auto sizeFile = AssetBundleManager::LoadFromCacheOrDownloadAsync(
         RemoteSizeConfigFile, run.version.manifestHash, run.version.sizeFileCrc,
@@ -349,10 +357,7 @@ engine::Routine Main::DownloadBundles(Run& run) {
         co_return;
     }
     SendCommonWrapperEvent("OnFullResLoadStart", {});
-    int64_t totalSize = 0;
-    for (const auto& entry : run.undownloads) {
-        totalSize += entry.second->size;
-    }
+    const int64_t totalSize = AssetBundleFileInfo::TotalSize(run.undownloads);
     s_status.downloadTotalCount = static_cast<int>(run.undownloads.size());
     s_status.downloadTotalBytes = totalSize;
     UILoading::ShowBarAnimation(0);
@@ -403,7 +408,8 @@ engine::Routine Main::DownloadBundles(Run& run) {
         }
         s_status.downloads.push_back(
             {name, static_cast<int64_t>(request->bytes().size()), Now() - start});
-        s_status.downloadDoneBytes += info->size;
+        s_status.downloadDoneBytes +=
+            std::min(std::max<int64_t>(info->size, 0), INT64_MAX - s_status.downloadDoneBytes);
         request.reset();
         ++done;
         s_status.downloadDoneCount = done;
@@ -412,7 +418,7 @@ engine::Routine Main::DownloadBundles(Run& run) {
             lastWrite = Now();
             AssetBundleFileInfo::WritePersistentHashFile(PersistentHashFile);
             engine::Trace::Write("hash_file_written", {{"downloaded", done}});
-            if (CheckStartupError(AssetBundleFileInfo::GetLastError(), IOErrorMsg, 504, false)) {
+            if (CheckStartupWriteError(504)) {
                 run.stopped = true;
                 co_return;
             }
@@ -451,7 +457,7 @@ bool Main::StoreDownload(const std::string& name, AssetBundleFileInfo* info,
             "bundle_written",
             {{"name", name}, {"hash", info->remote.ToString()}, {"bytes", bytes.size()}});
     }
-    return !CheckStartupError(AssetBundleFileInfo::GetLastError(), IOErrorMsg, 503, false);
+    return !CheckStartupWriteError(503);
 }
 
 engine::Routine Main::LoadScriptBundles(Run& run) {

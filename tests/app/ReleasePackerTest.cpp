@@ -50,8 +50,7 @@ std::map<std::string, std::vector<uint8_t>> Tree(const fs::path& dir) {
 
 class ReleasePackerTest : public ::testing::Test {
 protected:
-    ReleasePackerTest() : m_packer(m_settings) { AssetBundleFileInfo::Reset(); }
-    ~ReleasePackerTest() override { AssetBundleFileInfo::Reset(); }
+    ReleasePackerTest() : m_packer(m_settings) {}
 
     PackResult Pack(const fs::path& content, const fs::path& out,
                     std::optional<fs::path> base = std::nullopt) {
@@ -282,6 +281,18 @@ TEST_F(ReleasePackerTest, BadContentIsRefusedAndTheOutputIsUntouched) {
          },
          "not a bundle"},
         {"not a script", [&](const fs::path& c) { write(c / "scripts/notes.txt", "x"); }, ".lua"},
+        // Names the hash and size files cannot hold, each refused with the file that made it.
+        {"comma in a bundle name",
+         [&](const fs::path& c) { write(c / "assets/ui/a,b.unity3d/x.txt", "x"); },
+         "assets/ui/a,b.unity3d/x.txt: Refused bundle name \"assets/ui/a,b.unity3d\": it holds "
+         "\",\""},
+        {"comma in a script folder",
+         [&](const fs::path& c) { write(c / "scripts/a,b/x.lua", "x"); },
+         "scripts/a,b/x.lua: Refused bundle name \"assets/script/a,b.unity3d\""},
+        {"control byte in a bundle name",
+         [&](const fs::path& c) { write(c / "assets/ui/a\tb.unity3d/x.txt", "x"); },
+         "assets/ui/a\tb.unity3d/x.txt: Refused bundle name \"assets/ui/a\\x09b.unity3d\": it "
+         "holds a control byte"},
         {"bad startup manifest", [&](const fs::path& c) { write(c / "startup_manifest", "[]"); },
          "not a startup manifest"},
     };

@@ -54,7 +54,6 @@ BundleTest::BundleTest() {
 
 BundleTest::~BundleTest() {
     Release();
-    AssetBundleFileInfo::Reset();
     engine::WebWorker::Shutdown();
     m_server->stop();
     m_serverThread.join();

@@ -23,6 +23,17 @@ constexpr const char* kInternal = "内部文件被修改或损坏，请卸载后
 constexpr const char* kRepair =
     "读取缓存文件出错，是否要修复？\n(将清除所有缓存文件，并重新下载补丁文件)";
 constexpr const char* kRepaired = "缓存清理完成，请重新启动游戏";
+constexpr const char* kStorage = "存储空间不足或无存储文件权限\n(请检查设备后再重启游戏)";
+
+/// Flips the last byte of a stored bundle: its header still names its version, its CRC no
+/// longer holds.
+void DamageBody(const fs::path& file) {
+    std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekg(-1, std::ios::end);
+    const char last = static_cast<char>(io.get());
+    io.seekp(-1, std::ios::end);
+    io.put(static_cast<char>(last ^ 0x5a));
+}
 
 class StartupFailure : public StartupTest {
 public:
@@ -31,42 +42,6 @@ public:
         Pack();
     }
 
-    std::string VersionFile() const { return packed().versionFile; }
-    /// The version file with one of its lines replaced.
-    std::string VersionWithLine(int index, const std::string& line) const {
-        std::vector<std::string> lines;
-        std::stringstream in(VersionFile());
-        for (std::string l; std::getline(in, l, '\n');) {
-            lines.push_back(l);
-        }
-        lines.at(static_cast<size_t>(index)) = line;
-        std::string text;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            text += (i != 0 ? "\n" : "") + lines[i];
-        }
-        return text;
-    }
-    /// Serves a size-file bundle holding text, and a version file naming its CRC.
-    void ServeSizeFile(const std::string& text) {
-        engine::BundleWriter writer;
-        ASSERT_TRUE(writer.AddText("res_sizecfg", engine::AssetType::Text, text));
-        std::vector<uint8_t> bytes = writer.Finish();
-        const auto bundle = engine::AssetBundle::LoadFromMemory(bytes, "res_sizecfg");
-        ASSERT_NE(bundle, nullptr);
-        server().AddFault(PathMatch::Exact, ServerPath("res_sizecfg"),
-                          ResourceFault::Body(std::string(bytes.begin(), bytes.end())));
-        ServeVersionFile(VersionWithLine(4, std::to_string(bundle->crc())));
-    }
-    /// The size file as packed, without the line of one bundle.
-    std::string SizeFileWithout(const std::string& name) const {
-        std::string text;
-        for (const PackedBundle& b : packed().bundles) {
-            if (b.name != name) {
-                text += b.name + "," + std::to_string(b.size) + "\n";
-            }
-        }
-        return text;
-    }
     /// The start of a request error for a file of the release's server tree.
     std::string FileUrl(const std::string& file) {
         return "Url(http://127.0.0.1:" + std::to_string(server().port()) + ServerPath(file);
@@ -130,6 +105,13 @@ const FailureCase kCases[] = {
      [](StartupFailure& t) { t.ServeStartupManifest("<html>proxy login</html>"); }, 92,
      [](StartupFailure&) { return Fixed("wrong startup_manifest file: <html>proxy login</html>"); },
      kVersionFailed, false},
+    {"manifest has text after a zero byte",
+     [](StartupFailure& t) {
+         t.ServeStartupManifest(t.ReadRelease("server/veldor2020/startup_manifest") +
+                                std::string("\0<html>", 7));
+     },
+     92, [](StartupFailure&) { return Fixed("wrong startup_manifest file: {"); }, kVersionFailed,
+     false},
     {"built-in hash file is broken",
      [](StartupFailure& t) {
          fs::create_directories(t.builtinDir() / "assets");
@@ -178,9 +160,34 @@ const FailureCase kCases[] = {
     {"size file is not a size file",
      [](StartupFailure& t) { t.ServeSizeFile("assets/script/root.unity3d;12\n"); }, 402,
      [](StartupFailure&) { return Fixed("Invalid size file"); }, kRepair, true},
+    {"size file holds a negative size",
+     [](StartupFailure& t) {
+         t.ServeSizeFile(t.SizeFileWithout("assets/script/game.unity3d") +
+                         "assets/script/game.unity3d,-10\n");
+     },
+     402, [](StartupFailure&) { return Fixed("Invalid size file: parse error"); }, kRepair, true},
     {"size file misses a bundle of the manifest",
      [](StartupFailure& t) { t.ServeSizeFile(t.SizeFileWithout("assets/script/game.unity3d")); },
      500, [](StartupFailure&) { return Fixed(""); }, kRepair, true},
+    {"manifest names the persistent hash file as a bundle",
+     [](StartupFailure& t) { t.ServeManifestNaming("assets/res_persistent_hash"); }, 503,
+     [](StartupFailure&) {
+         return Fixed(
+             "Refused bundle name \"assets/res_persistent_hash\": it is the name of one "
+             "of the release's own files");
+     },
+     kStorage, false},
+    {"manifest names a bundle outside the folder, downloading when needed",
+     [](StartupFailure& t) {
+         t.WriteContent({{"downloadWhenNeed", true}});
+         t.Pack();
+         t.ServeManifestNaming("assets/../x.unity3d");
+     },
+     503,
+     [](StartupFailure&) {
+         return Fixed("Refused persistent path \"assets/../x.unity3d\": it contains \"..\"");
+     },
+     kStorage, false},
     {"bundle download fails",
      [](StartupFailure& t) {
          t.server().AddFault(PathMatch::Exact, t.ServerPath("assets/script/game.unity3d"),
@@ -293,12 +300,41 @@ const FailureCase kCases[] = {
      },
      501, [](StartupFailure& t) { return t.FileUrl("assets/script/game.unity3d?v="); },
      kDownloadFailed, false},
+    {"a folder for the bundles cannot be made",
+     [](StartupFailure& t) {
+         fs::create_directories(t.persistentDir() / "assets");
+         std::ofstream(t.persistentDir() / "assets/script") << "a file";
+     },
+     503,
+     [](StartupFailure& t) {
+         return "cannot create folder " + (t.persistentDir() / "assets/script").string() +
+                ": Not a directory";
+     },
+     kStorage, false},
+    {"a folder stands where a bundle belongs",
+     [](StartupFailure& t) {
+         fs::create_directories(t.persistentDir() / "assets/script/game.unity3d/x");
+     },
+     503,
+     [](StartupFailure& t) {
+         return "Cannot write " + (t.persistentDir() / "assets/script/game.unity3d").string() +
+                ": a folder stands where the file assets/script/game.unity3d belongs";
+     },
+     kRepair, true},
+    {"a folder stands where the hash file belongs",
+     [](StartupFailure& t) {
+         fs::create_directories(t.persistentDir() / "assets/res_persistent_hash/x");
+     },
+     504,
+     [](StartupFailure& t) {
+         return "Cannot write " + (t.persistentDir() / "assets/res_persistent_hash").string() +
+                ": a folder stands where the file assets/res_persistent_hash belongs";
+     },
+     kRepair, true},
     {"script bundle on the device is damaged",
      [](StartupFailure& t) {
          t.CompleteFirstStart();
-         const fs::path file = t.persistentDir() / "assets/script/game.unity3d";
-         const auto size = fs::file_size(file);
-         std::ofstream(file, std::ios::binary) << std::string(size, 'x');
+         DamageBody(t.persistentDir() / "assets/script/game.unity3d");
      },
      1001, [](StartupFailure&) { return Fixed(""); }, kRepair, true},
     {"script bundle from the server fails",
@@ -320,8 +356,7 @@ const FailureCase kCases[] = {
     {"effect bundle on the device is damaged",
      [](StartupFailure& t) {
          t.CompleteFirstStart();
-         std::ofstream(t.persistentDir() / "assets/effects/hit.unity3d", std::ios::binary)
-             << "VLDBNDL";
+         DamageBody(t.persistentDir() / "assets/effects/hit.unity3d");
      },
      1201, [](StartupFailure&) { return Fixed(""); }, kRepair, true},
 };

@@ -5,6 +5,9 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/archive/AssetBundle.h"
+#include "engine/archive/BundleManifest.h"
+#include "engine/archive/BundleWriter.h"
 #include "engine/loop/Runtime.h"
 #include "engine/scene/GameObject.h"
 
@@ -40,6 +43,13 @@ constexpr const char* kUtilLua = R"(local U = {}
 function U.Hello() return 'hello' end
 return U
 )";
+
+std::string ReadWhole(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 }  // namespace
 
@@ -214,11 +224,67 @@ void StartupTest::ServeVersionFile(const std::string& text) {
     m_server->AddFault(PathMatch::Exact, ServerPath("res_version"), ResourceFault::Body(text));
 }
 
+std::string StartupTest::VersionWithLines(const std::map<int, std::string>& replaced) const {
+    std::vector<std::string> lines;
+    std::stringstream in(VersionFile());
+    for (std::string l; std::getline(in, l, '\n');) {
+        lines.push_back(l);
+    }
+    for (const auto& [index, line] : replaced) {
+        lines.at(static_cast<size_t>(index)) = line;
+    }
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += (i != 0 ? "\n" : "") + lines[i];
+    }
+    return text;
+}
+
+void StartupTest::ServeSizeFile(const std::string& text) {
+    engine::BundleWriter writer;
+    ASSERT_TRUE(writer.AddText("res_sizecfg", engine::AssetType::Text, text));
+    std::vector<uint8_t> bytes = writer.Finish();
+    const auto bundle = engine::AssetBundle::LoadFromMemory(bytes, "res_sizecfg");
+    ASSERT_NE(bundle, nullptr);
+    m_server->AddFault(PathMatch::Exact, ServerPath("res_sizecfg"),
+                       ResourceFault::Body(std::string(bytes.begin(), bytes.end())));
+    ServeVersionFile(VersionWithLine(4, std::to_string(bundle->crc())));
+}
+
+std::string StartupTest::SizeFileWithout(const std::string& name) const {
+    std::string text;
+    for (const PackedBundle& b : packed().bundles) {
+        if (b.name != name) {
+            text += b.name + "," + std::to_string(b.size) + "\n";
+        }
+    }
+    return text;
+}
+
+void StartupTest::ServeManifestNaming(const std::string& extraName) {
+    std::vector<engine::BundleManifestEntry> entries;
+    for (const PackedBundle& b : packed().bundles) {
+        entries.push_back({b.name, b.hash, {}});
+    }
+    entries.push_back({extraName, engine::Hash128::Parse("0123456789abcdef0123456789abcdef"), {}});
+    engine::BundleWriter writer;
+    ASSERT_TRUE(writer.AddText(engine::BundleManifest::kAssetName, engine::AssetType::Manifest,
+                               engine::BundleManifest::ToJson(entries, {})));
+    std::vector<uint8_t> bytes = writer.Finish();
+    const auto bundle = engine::AssetBundle::LoadFromMemory(bytes, "Android");
+    ASSERT_NE(bundle, nullptr);
+    m_server->AddFault(PathMatch::Exact, ServerPath("Android"),
+                       ResourceFault::Body(std::string(bytes.begin(), bytes.end())));
+    ServeVersionFile(VersionWithLines(
+        {{0, bundle->contentHash().ToString()}, {3, std::to_string(bundle->crc())}}));
+}
+
 std::string StartupTest::ReadPersistent(const std::string& relative) const {
-    std::ifstream in(persistentDir() / relative, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadWhole(persistentDir() / relative);
+}
+
+std::string StartupTest::ReadRelease(const std::string& relative) const {
+    return ReadWhole(releaseDir() / relative);
 }
 
 }  // namespace e2e

@@ -77,7 +77,22 @@ public:
     void ServeStartupManifest(const std::string& text);
     /// The version file the server answers with.
     void ServeVersionFile(const std::string& text);
+    std::string VersionFile() const { return packed().versionFile; }
+    /// The packed version file with some of its lines (0 the first) replaced.
+    std::string VersionWithLines(const std::map<int, std::string>& replaced) const;
+    std::string VersionWithLine(int index, const std::string& line) const {
+        return VersionWithLines({{index, line}});
+    }
+    /// Serves a size-file bundle holding text, and a version file naming its CRC.
+    void ServeSizeFile(const std::string& text);
+    /// The size file as packed, without the line of one bundle.
+    std::string SizeFileWithout(const std::string& name) const;
+    /// Serves a bundle manifest naming the packed bundles and one more (with no file on the
+    /// server), and a version file naming its hash and CRC.
+    void ServeManifestNaming(const std::string& extraName);
     std::string ReadPersistent(const std::string& relative) const;
+    /// A file of the packed release, e.g. "server/veldor2020/startup_manifest".
+    std::string ReadRelease(const std::string& relative) const;
 
     testsupport::TempDir m_dir;
     testsupport::LogCapture m_log;

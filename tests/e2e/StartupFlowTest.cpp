@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -247,16 +248,101 @@ TEST_F(StartupFlow, AFolderThatCannotTakeTheBundlesStopsWith503AndLosesNothing) 
     EXPECT_EQ(ReadPersistent("assets"), "keep me");
 }
 
-TEST_F(StartupFlow, AHashFileThatCannotBeReplacedStopsWith504AndLosesNothing) {
-    // A folder stands where the hash file would go.
-    fs::create_directories(persistentDir() / "assets/res_persistent_hash");
-    std::ofstream(persistentDir() / "assets/res_persistent_hash/keep") << "keep me";
+TEST_F(StartupFlow, TheRepairClearsAFolderWhereAFileBelongsAndTheNextStartCompletes) {
+    for (const char* file : {"assets/res_persistent_hash", "assets/audios/login.unity3d"}) {
+        fs::remove_all(persistentDir());
+        fs::create_directories(persistentDir() / file / "inside");
+        StartClient();
+        // OK on the download prompt, OK on the repair box, and the box that says it is done.
+        EXPECT_EQ(RunAnswering(true), 1) << file;
+        EXPECT_FALSE(fs::exists(persistentDir() / file)) << file;
+        StartClient();
+        EXPECT_EQ(RunAnswering(true), 0) << file;
+        EXPECT_TRUE(fs::is_regular_file(persistentDir() / file)) << file;
+        EXPECT_TRUE(Logged(engine::LogType::Info, "util says hello"));
+    }
+}
+
+// Both download modes: a bundle whose file in the persistent folder holds another bundle's
+// bytes is fetched again instead of opened as the version the hash file names.
+TEST_F(StartupFlow, ACachedBundleHoldingAnotherBundlesBytesIsFetchedAgain) {
+    for (const bool whenNeeded : {false, true}) {
+        fs::remove_all(persistentDir());
+        fs::create_directories(persistentDir());
+        WriteContent({{"downloadWhenNeed", whenNeeded}});
+        Pack();
+        // A first start stores every bundle (when needed, by a start that downloads all).
+        if (whenNeeded) {
+            ServeVersionFile(VersionWithLine(1, "0"));
+        }
+        StartClient();
+        ASSERT_EQ(RunAnswering(true), 0);
+        server().ClearFaults();
+        fs::copy_file(persistentDir() / "assets/script/root.unity3d",
+                      persistentDir() / "assets/script/game.unity3d",
+                      fs::copy_options::overwrite_existing);
+        const std::string gamePath = ServerPath("assets/script/game.unity3d");
+        const int fetchedBefore = server().RequestCount(gamePath);
+        m_log.Clear();
+        StartClient();
+        EXPECT_EQ(RunAnswering(true), 0) << "download when needed: " << whenNeeded;
+        EXPECT_TRUE(Logged(engine::LogType::Info, "util says hello"));
+        EXPECT_EQ(server().RequestCount(gamePath), fetchedBefore + 1);
+        const std::vector<nlohmann::json> written = Events("bundle_written");
+        EXPECT_EQ(written.size(), whenNeeded ? 0u : 1u);
+    }
+}
+
+TEST_F(StartupFlow, TheHashFileLosesLinesTheManifestNoLongerNames) {
     StartClient();
-    EXPECT_EQ(RunAnswering(true), 504 % 256);
-    EXPECT_EQ(Main::status().stopCode, 504);
+    ASSERT_EQ(RunAnswering(true), 0);
+    std::ofstream(persistentDir() / "assets/res_persistent_hash", std::ios::app)
+        << "\xEF\xBB\xBF"
+        << "assets/script/root.unity3d," << std::string(31, '0') << "1\n"
+        << "assets/gone.unity3d," << std::string(31, '0') << "2\n";
+    // A patch that changes one bundle, so the hash file is written again.
+    WriteContent({{"resourceVersion", 4}});
+    WriteFile("scripts/Game/UI/Login.lua", "return { changed = true }\n");
+    Pack(true);
+    StartClient();
+    ASSERT_EQ(RunAnswering(true), 0);
+    std::set<std::string> listed;
+    for (const auto& [name, hash] : HashLines(ReadPersistent("assets/res_persistent_hash"))) {
+        EXPECT_TRUE(listed.insert(name).second) << name << " twice";
+        EXPECT_NE(Bundle(name), nullptr) << name;
+    }
+    EXPECT_EQ(listed.size(), packed().bundles.size());
+}
+
+TEST_F(StartupFlow, HugeSizesAddUpToTheLargestAmountInsteadOfWrapping) {
+    // Two bundles of the largest size each.
+    std::string sizes;
+    for (const PackedBundle& b : packed().bundles) {
+        sizes += b.name + "," +
+                 (b.name.starts_with("assets/script/game") ? "9223372036854775807"
+                                                           : std::to_string(b.size)) +
+                 "\n";
+    }
+    ServeSizeFile(sizes);
+    StartClient();
+    ASSERT_TRUE(RunUntilMsgbox());
     EXPECT_EQ(BoxContents().back(),
-              "存储空间不足或无存储文件权限\n(请检查设备后再重启游戏)\n错误码：504");
-    EXPECT_EQ(ReadPersistent("assets/res_persistent_hash/keep"), "keep me");
+              "本次更新需要下载<color=#ff0000>8796093022208.0MB</color>资源\n"
+              "(推荐在wifi环境下进行更新)");
+    EXPECT_EQ(Main::status().downloadTotalBytes, INT64_MAX);
+    Press(false);
+    EXPECT_EQ(RunUntil(), std::optional<int>(1));
+}
+
+TEST_F(StartupFlow, BundleNamesWithASpacePercentHashOrQuestionMarkAreFetched) {
+    WriteFile("assets/audios/a b%20c#d?e.unity3d/odd.wav", "RIFF0000WAVE");
+    Pack();
+    ASSERT_NE(Bundle("assets/audios/a b%20c#d?e.unity3d"), nullptr);
+    StartClient();
+    EXPECT_EQ(RunAnswering(true), 0);
+    EXPECT_EQ(ReadPersistent("assets/audios/a b%20c#d?e.unity3d"),
+              ReadRelease("server" + ServerPath("assets/audios/a b%20c#d?e.unity3d")));
+    EXPECT_TRUE(Logged(engine::LogType::Info, "util says hello"));
 }
 
 TEST_F(StartupFlow, AWholeStartAgainstNginx) {

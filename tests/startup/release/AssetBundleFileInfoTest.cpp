@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gmock/gmock.h>
 
@@ -8,6 +10,7 @@
 #include "engine/archive/AssetBundle.h"
 #include "engine/archive/BundleManifest.h"
 #include "engine/archive/BundleWriter.h"
+#include "engine/core/StateStore.h"
 
 #include "startup/release/AssetBundleFileInfo.h"
 #include "tests/support/LogCapture.h"
@@ -25,15 +28,19 @@ const Hash128 kC = Hash128::Parse("00000000000000000000000000000c0c");
 class AssetBundleFileInfoTest : public ::testing::Test {
 protected:
     AssetBundleFileInfoTest() {
-        AssetBundleFileInfo::Reset();
+        FreshRecords();
         m_savedSettings = engine::Application::settings();
         engine::ApplicationSettings settings = m_savedSettings;
         settings.persistentDataPath = m_dir.path().string();
         engine::Application::SetSettings(settings);
     }
-    ~AssetBundleFileInfoTest() override {
-        AssetBundleFileInfo::Reset();
-        engine::Application::SetSettings(m_savedSettings);
+    ~AssetBundleFileInfoTest() override { engine::Application::SetSettings(m_savedSettings); }
+
+    /// The records of a new client: none, and no last error.
+    void FreshRecords() {
+        m_scope.reset();
+        m_store = std::make_unique<engine::StateStore>();
+        m_scope.emplace(*m_store);
     }
 
     static std::unique_ptr<engine::AssetBundle> SizeBundle(const std::string& text) {
@@ -57,6 +64,29 @@ protected:
         return m_dir.path() / relative;
     }
 
+    /// Parses the three files and checks out against a manifest of these bundles.
+    static AssetBundleFileInfo::FileInfoList CheckOut(
+        const std::string& local, const std::string& persistent, const std::string& sizes,
+        std::vector<std::pair<std::string, Hash128>> manifest) {
+        AssetBundleFileInfo::ParseLocalHashFile(local);
+        AssetBundleFileInfo::ParsePersistentHashFile(persistent);
+        AssetBundleFileInfo::ParseSizeFile(SizeBundle(sizes).get());
+        return AssetBundleFileInfo::CheckoutUndownloadFiles(Manifest(std::move(manifest)).get());
+    }
+
+    /// A file in the persistent folder whose header names that version: all a checkout
+    /// reads of a stored bundle.
+    void PlaceHeader(const std::string& name, const Hash128& hash) const {
+        using engine::BundleFormat;
+        std::vector<uint8_t> header(BundleFormat::kHeaderSize);
+        std::copy(BundleFormat::kSignature.begin(), BundleFormat::kSignature.end(), header.begin());
+        BundleFormat::WriteU64(header.data() + BundleFormat::kFileSizeOffset, header.size());
+        BundleFormat::WriteHash(header.data() + BundleFormat::kContentHashOffset, hash);
+        ASSERT_TRUE(engine::WriteFileAtomic(Persistent(name).string(), header));
+    }
+
+    std::unique_ptr<engine::StateStore> m_store;
+    std::optional<engine::StateStore::Scope> m_scope;
     LogCapture m_log;
     testsupport::TempDir m_dir;
     engine::ApplicationSettings m_savedSettings;
@@ -100,7 +130,7 @@ TEST_F(AssetBundleFileInfoTest, MalformedHashLinesSetTheFirstErrorAndStopEveryLa
         {true, "a,b,c", "Invalid persistent hash file: split error, line text=a,b,c"},
     };
     for (const Case& c : cases) {
-        AssetBundleFileInfo::Reset();
+        FreshRecords();
         m_log.Clear();
         const std::string text = "assets/ok.unity3d," + kB.ToString() + "\n" + c.line +
                                  "\nassets/after.unity3d," + kB.ToString();
@@ -121,7 +151,7 @@ TEST_F(AssetBundleFileInfoTest, MalformedHashLinesSetTheFirstErrorAndStopEveryLa
 
 TEST_F(AssetBundleFileInfoTest, SizeFileSetsSizesAndUnloadsItsBundleWithItsObjects) {
     auto bundle = SizeBundle(
-        "assets/a.unity3d,100\nassets/b.unity3d,-1\nassets/c.unity3d,9223372036854775807\n");
+        "assets/a.unity3d,100\nassets/b.unity3d,+0\nassets/c.unity3d,9223372036854775807\n");
     ASSERT_TRUE(bundle);
     auto asset = bundle->LoadAsset<engine::TextAsset>(AssetBundleFileInfo::kSizeFileAsset,
                                                       engine::AssetType::Text);
@@ -131,8 +161,20 @@ TEST_F(AssetBundleFileInfoTest, SizeFileSetsSizesAndUnloadsItsBundleWithItsObjec
     EXPECT_TRUE(bundle->isUnloaded());
     EXPECT_TRUE(asset->isRetired());
     EXPECT_EQ(AssetBundleFileInfo::GetFileInfo("assets/a.unity3d")->size, 100);
-    EXPECT_EQ(AssetBundleFileInfo::GetFileInfo("assets/b.unity3d")->size, -1);
+    EXPECT_EQ(AssetBundleFileInfo::GetFileInfo("assets/b.unity3d")->size, 0);
     EXPECT_EQ(AssetBundleFileInfo::GetFileInfo("assets/c.unity3d")->size, INT64_MAX);
+}
+
+TEST_F(AssetBundleFileInfoTest, TotalSizeHoldsAtTheLargestValueInsteadOfWrapping) {
+    AssetBundleFileInfo a;
+    AssetBundleFileInfo b;
+    a.size = 3;
+    b.size = 4;
+    EXPECT_EQ(AssetBundleFileInfo::TotalSize({{"a", &a}, {"b", &b}}), 7);
+    a.size = INT64_MAX;
+    b.size = INT64_MAX;
+    EXPECT_EQ(AssetBundleFileInfo::TotalSize({{"a", &a}, {"b", &b}, {"c", &b}}), INT64_MAX);
+    EXPECT_EQ(AssetBundleFileInfo::TotalSize({}), 0);
 }
 
 TEST_F(AssetBundleFileInfoTest, SizeFileFaults) {
@@ -146,15 +188,18 @@ TEST_F(AssetBundleFileInfoTest, SizeFileFaults) {
         {"assets/a.unity3d,12x", "Invalid size file: parse error"},
         {"assets/a.unity3d,", "Invalid size file: parse error"},
         {"assets/a.unity3d,9223372036854775808", "Invalid size file: parse error"},
+        {"assets/a.unity3d,-10", "Invalid size file: parse error"},
+        {"assets/a.unity3d,-0", "Invalid size file: parse error"},
+        {"assets/a.unity3d,+-1", "Invalid size file: parse error"},
     };
     for (const Case& c : cases) {
-        AssetBundleFileInfo::Reset();
+        FreshRecords();
         AssetBundleFileInfo::ParseSizeFile(SizeBundle(c.text).get());
         ASSERT_TRUE(AssetBundleFileInfo::GetLastError()) << c.text;
         EXPECT_EQ(*AssetBundleFileInfo::GetLastError(), c.error) << c.text;
     }
 
-    AssetBundleFileInfo::Reset();
+    FreshRecords();
     engine::BundleWriter writer;
     ASSERT_TRUE(writer.AddText("other", engine::AssetType::Text, "assets/a.unity3d,1"));
     auto bundle = engine::AssetBundle::LoadFromMemory(writer.Finish(), "res_sizecfg");
@@ -188,16 +233,14 @@ TEST_F(AssetBundleFileInfoTest, CheckoutDecidesWhatToDownload) {
     for (const Case& c : cases) {
         if (c.local.isValid())
             local += std::string(c.name) + "," + c.local.ToString() + "\n";
-        if (c.persistent.isValid())
+        if (c.persistent.isValid()) {
             persistent += std::string(c.name) + "," + c.persistent.ToString() + "\n";
+            PlaceHeader(c.name, c.persistent);
+        }
         sizes += std::string(c.name) + ",10\n";
         manifest.emplace_back(c.name, c.remote);
     }
-    AssetBundleFileInfo::ParseLocalHashFile(local);
-    AssetBundleFileInfo::ParsePersistentHashFile(persistent);
-    AssetBundleFileInfo::ParseSizeFile(SizeBundle(sizes).get());
-    const auto undownloaded =
-        AssetBundleFileInfo::CheckoutUndownloadFiles(Manifest(manifest).get());
+    const auto undownloaded = CheckOut(local, persistent, sizes, manifest);
     ASSERT_FALSE(AssetBundleFileInfo::GetLastError());
 
     std::vector<std::string> names;
@@ -282,7 +325,7 @@ TEST_F(AssetBundleFileInfoTest, NamesThatWouldLeaveThePersistentFolderAreRefused
     };
     const std::vector<uint8_t> bytes = {1};
     for (const std::string& name : names) {
-        AssetBundleFileInfo::Reset();
+        FreshRecords();
         EXPECT_FALSE(AssetBundleFileInfo::WriteBytesToPersistent(name, bytes)) << name;
         ASSERT_TRUE(AssetBundleFileInfo::GetLastError()) << name;
         EXPECT_THAT(*AssetBundleFileInfo::GetLastError(),
@@ -300,7 +343,7 @@ TEST_F(AssetBundleFileInfoTest, AWriteThatFailsSetsTheError) {
     EXPECT_FALSE(
         AssetBundleFileInfo::WriteBytesToPersistent("assets/a.unity3d", std::vector<uint8_t>{1}));
     EXPECT_TRUE(AssetBundleFileInfo::GetLastError());
-    AssetBundleFileInfo::Reset();
+    FreshRecords();
     AssetBundleFileInfo::ParsePersistentHashFile("assets/a.unity3d," + kA.ToString());
     AssetBundleFileInfo::WritePersistentHashFile("assets/res_persistent_hash");
     EXPECT_TRUE(AssetBundleFileInfo::GetLastError());
@@ -320,6 +363,145 @@ TEST_F(AssetBundleFileInfoTest, HeaderCheck) {
         altered[i] ^= 0x20;
         EXPECT_FALSE(AssetBundleFileInfo::CheckAssetBundleHeader(altered)) << i;
     }
+}
+
+TEST_F(AssetBundleFileInfoTest, APersistentCopyCountsAsCurrentOnlyWhenItsHeaderSaysSo) {
+    const auto bundleOf = [](const std::string& text) {
+        engine::BundleWriter writer;
+        EXPECT_TRUE(writer.AddText("a.txt", engine::AssetType::Text, text));
+        return writer.Finish();
+    };
+    const std::vector<uint8_t> one = bundleOf("one");
+    const std::vector<uint8_t> two = bundleOf("two");
+    const Hash128 hashOne = engine::AssetBundle::LoadFromMemory(one, "one")->contentHash();
+    // What lies at the bundle's place in the persistent folder, all listed as version one.
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> place;
+        bool current;
+    };
+    const Case cases[] = {
+        {"assets/intact.unity3d",
+         [&](const std::filesystem::path& p) { engine::WriteFileAtomic(p.string(), one); }, true},
+        {"assets/other_version.unity3d",
+         [&](const std::filesystem::path& p) { engine::WriteFileAtomic(p.string(), two); }, false},
+        {"assets/cut_short.unity3d",
+         [&](const std::filesystem::path& p) {
+             engine::WriteFileAtomic(p.string(), std::span(one.data(), one.size() - 1));
+         },
+         false},
+        {"assets/only_a_header.unity3d",
+         [&](const std::filesystem::path& p) {
+             engine::WriteFileAtomic(p.string(), std::span(one.data(), 40));
+         },
+         false},
+        {"assets/missing.unity3d", [](const std::filesystem::path&) {}, false},
+        {"assets/a_folder.unity3d",
+         [](const std::filesystem::path& p) { std::filesystem::create_directories(p); }, false},
+    };
+    std::string persistent;
+    std::string sizes;
+    std::vector<std::pair<std::string, Hash128>> manifest;
+    std::filesystem::create_directories(Persistent("assets"));
+    for (const Case& c : cases) {
+        c.place(Persistent(c.name));
+        persistent += std::string(c.name) + "," + hashOne.ToString() + "\n";
+        sizes += std::string(c.name) + ",1\n";
+        manifest.emplace_back(c.name, hashOne);
+    }
+    const auto undownloaded = CheckOut("", persistent, sizes, manifest);
+    ASSERT_FALSE(AssetBundleFileInfo::GetLastError());
+    std::vector<std::string> names;
+    for (const auto& entry : undownloaded) {
+        names.push_back(entry.first);
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), c.name), c.current ? 0 : 1) << c.name;
+        EXPECT_EQ(AssetBundleFileInfo::IsNeedDownload(c.name), !c.current) << c.name;
+        EXPECT_EQ(AssetBundleFileInfo::GetFileInfo(c.name)->persistent.isValid(), c.current);
+    }
+    const Hash128 hashTwo = engine::AssetBundle::LoadFromMemory(two, "two")->contentHash();
+    EXPECT_TRUE(m_log.Contains(engine::LogType::Warning,
+                               "cached bundle assets/other_version.unity3d is not version " +
+                                   hashOne.ToString() + " (its header names version " +
+                                   hashTwo.ToString() + "): it counts as not downloaded"));
+}
+
+TEST_F(AssetBundleFileInfoTest, TheHashFileKeepsOnlyTheBundlesTheManifestNames) {
+    engine::BundleWriter writer;
+    const std::vector<uint8_t> bytes = writer.Finish();
+    const Hash128 hash = engine::AssetBundle::LoadFromMemory(bytes, "kept")->contentHash();
+    ASSERT_TRUE(AssetBundleFileInfo::WriteBytesToPersistent("assets/kept.unity3d", bytes));
+    AssetBundleFileInfo::ParsePersistentHashFile(
+        "\xEF\xBB\xBF"
+        "assets/kept.unity3d," +
+        kB.ToString() + "\nassets/kept.unity3d," + hash.ToString() + "\nassets/dropped.unity3d," +
+        kA.ToString() + "\n");
+    AssetBundleFileInfo::ParseSizeFile(SizeBundle("assets/kept.unity3d,1\n").get());
+    AssetBundleFileInfo::CheckoutUndownloadFiles(Manifest({{"assets/kept.unity3d", hash}}).get());
+    AssetBundleFileInfo::WritePersistentHashFile("assets/res_persistent_hash");
+    ASSERT_FALSE(AssetBundleFileInfo::GetLastError());
+    EXPECT_EQ(AssetBundleFileInfo::ReadPersistentHashFile("assets/res_persistent_hash"),
+              "assets/kept.unity3d," + hash.ToString() + "\n");
+}
+
+TEST_F(AssetBundleFileInfoTest, AFolderWhereAFileBelongsIsARepairableFault) {
+    for (const bool hashFile : {false, true}) {
+        FreshRecords();
+        const std::string file = hashFile ? "assets/res_persistent_hash" : "assets/b.unity3d";
+        std::filesystem::create_directories(Persistent(file) / "inside");
+        if (hashFile) {
+            AssetBundleFileInfo::ParsePersistentHashFile("assets/b.unity3d," + kA.ToString());
+            AssetBundleFileInfo::WritePersistentHashFile(file);
+        } else {
+            EXPECT_FALSE(
+                AssetBundleFileInfo::WriteBytesToPersistent(file, std::vector<uint8_t>{1}));
+        }
+        ASSERT_TRUE(AssetBundleFileInfo::GetLastError()) << file;
+        EXPECT_THAT(*AssetBundleFileInfo::GetLastError(),
+                    testing::HasSubstr("a folder stands where the file " + file + " belongs"));
+        EXPECT_TRUE(AssetBundleFileInfo::IsLastErrorRepairable());
+        AssetBundleFileInfo::RemoveFoldersInTheWay();
+        EXPECT_FALSE(std::filesystem::exists(Persistent(file))) << file;
+    }
+    // The repair's delete of the hash file takes a folder in its place as well.
+    std::filesystem::create_directories(Persistent("assets/res_persistent_hash/x"));
+    EXPECT_TRUE(AssetBundleFileInfo::DeletePersistentFile("assets/res_persistent_hash"));
+    EXPECT_FALSE(std::filesystem::exists(Persistent("assets/res_persistent_hash")));
+}
+
+TEST_F(AssetBundleFileInfoTest, AFolderThatCannotBeMadeIsReportedWithTheReason) {
+    std::ofstream(Persistent("assets")) << "a file where the folder belongs";
+    EXPECT_FALSE(AssetBundleFileInfo::WriteBytesToPersistent("assets/deep/a.unity3d",
+                                                             std::vector<uint8_t>{1}));
+    ASSERT_TRUE(AssetBundleFileInfo::GetLastError());
+    EXPECT_THAT(*AssetBundleFileInfo::GetLastError(),
+                testing::MatchesRegex("cannot create folder .*assets/deep: .+"));
+    EXPECT_FALSE(AssetBundleFileInfo::IsLastErrorRepairable());
+}
+
+TEST_F(AssetBundleFileInfoTest, AManifestNamingABundleNoReleaseMayHoldIsRefused) {
+    const std::pair<std::string, const char*> refused[] = {
+        {"assets/res_persistent_hash", "is the name of one of the release's own files"},
+        {"ASSETS/RES_LOCAL_HASH", "does not begin with \"assets/\""},
+        {"assets/Res_Protect_Hash", "is the name of one of the release's own files"},
+        {"assets/../x.unity3d", "contains \"..\""},
+        {"assets/a,b.unity3d", "which separates the name in the hash and size files"},
+        {"assets/a\nb.unity3d", "holds a control byte"},
+        {"assets/a\x7f.unity3d", "holds a control byte"},
+    };
+    for (const auto& [name, why] : refused) {
+        FreshRecords();
+        EXPECT_FALSE(AssetBundleFileInfo::CheckBundleNames(
+            Manifest({{"assets/fine.unity3d", kA}, {name, kB}}).get()));
+        ASSERT_TRUE(AssetBundleFileInfo::GetLastError()) << name;
+        EXPECT_THAT(*AssetBundleFileInfo::GetLastError(), testing::HasSubstr(why));
+        EXPECT_EQ(AssetBundleFileInfo::GetLastError()->find('\n'), std::string::npos);
+    }
+    FreshRecords();
+    EXPECT_TRUE(AssetBundleFileInfo::CheckBundleNames(
+        Manifest({{"assets/a b%c#d?e.unity3d", kA}, {"assets/ui/登录.unity3d", kB}}).get()));
+    EXPECT_FALSE(AssetBundleFileInfo::GetLastError());
 }
 
 }  // namespace
