@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <unordered_map>
 
@@ -45,16 +46,44 @@ struct NameKeyHash {
     size_t operator()(const NameKey& key) const { return key.hash; }
 };
 
+// The names' bytes, one after another in large blocks that never move: a record costs no
+// allocation of its own for its name.
+class NameStore {
+public:
+    std::string_view Keep(std::string_view name) {
+        if (name.size() > m_left) {
+            const size_t size = std::max(kBlockSize, name.size());
+            m_blocks.emplace_back(new char[size]);
+            m_next = m_blocks.back().get();
+            m_left = size;
+        }
+        if (!name.empty()) {
+            std::memcpy(m_next, name.data(), name.size());
+        }
+        const std::string_view kept(m_next, name.size());
+        m_next += name.size();
+        m_left -= name.size();
+        return kept;
+    }
+
+private:
+    static constexpr size_t kBlockSize = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_next = nullptr;
+    size_t m_left = 0;
+};
+
 struct Entry {
-    explicit Entry(std::string_view text) : name(text) {}
-    std::string name;
+    explicit Entry(std::string_view keptName) : name(keptName) {}
+    std::string_view name;  // in the state's NameStore
     AssetBundleFileInfo info;
     bool inManifest = false;  // named by the last checkout's manifest
 };
 
 // One client's records. The deque keeps every entry where it is, so the index's keys (views
-// of the entries' names) and the records handed out stay valid as records are added.
+// of the stored names) and the records handed out stay valid as records are added.
 struct FileInfoState {
+    NameStore names;
     std::deque<Entry> entries;
     std::unordered_map<NameKey, Entry*, NameKeyHash> index;
     std::optional<std::string> lastError;
@@ -180,7 +209,7 @@ AssetBundleFileInfo& AssetBundleFileInfo::GetOrCreate(std::string_view name) {
     if (it != state.index.end()) {
         return it->second->info;
     }
-    Entry& entry = state.entries.emplace_back(name);
+    Entry& entry = state.entries.emplace_back(state.names.Keep(name));
     state.index.emplace(NameKey(entry.name, key.hash), &entry);
     return entry.info;
 }
@@ -417,7 +446,7 @@ void AssetBundleFileInfo::WritePersistentHashFile(std::string_view relativePath)
     std::string text;
     for (const Entry& entry : state.entries) {
         if (entry.info.persistent.isValid() && (!state.checkedOut || entry.inManifest)) {
-            text += entry.name;
+            text.append(entry.name);
             text += ',';
             text += entry.info.persistent.ToString();
             text += '\n';
