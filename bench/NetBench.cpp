@@ -18,10 +18,19 @@
 // is therefore at least the ratio of wall time per message. process_cpu_ns_per_msg is what
 // every thread together spent per message (sender, I/O thread, main thread);
 // recv_calls_per_msg is socket receive completions per message under load.
+//
+// net_flood_64: frames of the same script client while the sender floods it, one frame an
+// iteration, against the frames of a client with nothing arriving (base_quiet_frame). The
+// client stops reading while its queue holds its bound, so the figures stay bounded however
+// far ahead the sender is: msgs_per_frame and max_msgs_per_frame (at most about 2,049),
+// max_frame_ms, and rss_growth_mib, the peak of the resident memory over the run less what
+// it was at the start (/proc/self/status).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +189,72 @@ void TcpClientLua(benchmark::State& state, size_t bodySize) {
     }
 }
 
+long ResidentKib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+void FloodFrames(benchmark::State& state, bool flood) {
+    engine::Log::SetConsoleEnabled(false);
+    std::optional<LoopbackSender> sender;
+    if (flood) {
+        sender.emplace(64);
+    }
+    BenchLuaHost host;
+    // A quiet client is made the same way and never connects.
+    const std::string script = std::string(netbench::kCountingReceiver) +
+                               (flood ? kTcpClientScript
+                                      : "return function() return received end, "
+                                        "function() return 1 end\n");
+    if (!host.Run(script, sender ? sender->port() : 0)) {
+        state.SkipWithError("the script failed");
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (host.Call(1) != 1 && std::chrono::steady_clock::now() < deadline) {
+        host.runtime().Tick();
+    }
+    if (host.Call(1) != 1) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    const long residentStart = ResidentKib();
+    long residentPeak = residentStart;
+    double before = host.Call(0);
+    const double first = before;
+    double mostInAFrame = 0;
+    double longest = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        host.runtime().Tick();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count());
+        state.PauseTiming();
+        const double received = host.Call(0);
+        if (received < 0) {
+            state.SkipWithError("the connection was lost");
+            break;
+        }
+        mostInAFrame = std::max(mostInAFrame, received - before);
+        before = received;
+        residentPeak = std::max(residentPeak, ResidentKib());
+        ++frames;
+        state.ResumeTiming();
+    }
+    const double perFrame = frames > 0 ? 1.0 / static_cast<double>(frames) : 0.0;
+    state.counters["msgs_per_frame"] = (before - first) * perFrame;
+    state.counters["max_msgs_per_frame"] = mostInAFrame;
+    state.counters["max_frame_ms"] = longest;
+    state.counters["rss_growth_mib"] = static_cast<double>(residentPeak - residentStart) / 1024.0;
+}
+
 }  // namespace
 
 // Each figure over at least a second: the threads' placement on the cores moves the
@@ -217,5 +292,15 @@ BENCHMARK_CAPTURE(LuaSocketPoll, 1k, 1024)
     ->MinTime(1.0);
 BENCHMARK_CAPTURE(TcpClientLua, 1k, 1024)
     ->Name("net_lua_1k.tcp_client_lua")
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+// Frames under a flood against quiet frames of the same kind of client.
+BENCHMARK_CAPTURE(FloodFrames, quiet, false)
+    ->Name("net_flood_64.base_quiet_frame")
+    ->UseRealTime()
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(FloodFrames, flood, true)
+    ->Name("net_flood_64.tcp_client_lua")
     ->UseRealTime()
     ->MinTime(1.0);

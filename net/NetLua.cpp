@@ -1,11 +1,15 @@
 #include "net/NetLua.h"
 
+#include <cmath>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaDelegate.h"
+#include "engine/lua/LuaTypes.h"
 #include "engine/render/Texture2D.h"
 
 #include "net/Http.h"
@@ -36,8 +40,17 @@ using GameNet::TcpClient;
 void Send(TcpClient& client, std::string_view bytes) {
     client.Send(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
-int32_t Connect(TcpClient& client, const std::string& host, int32_t port) {
-    return client.Connect(host, port);
+// A script's host and port as they are: a zero byte would cut the host short at the name
+// service, and a number that is not a whole port must not become one by conversion.
+int32_t Connect(TcpClient& client, std::string_view host, double port) {
+    if (host.find('\0') != std::string_view::npos) {
+        throw LuaScriptError("TcpClient:Connect: the host holds a zero byte");
+    }
+    if (!(port >= 0.0 && port <= 65535.0) || std::floor(port) != port) {
+        throw LuaScriptError(fmt::format(
+            "TcpClient:Connect: the port must be a whole number from 0 to 65535, not {}", port));
+    }
+    return client.Connect(std::string(host), static_cast<int32_t>(port));
 }
 bool Get(std::string url, Http::CallbackHttp callback, std::optional<int> timeout) {
     return Http::Get(std::move(url), std::move(callback), timeout.value_or(0));

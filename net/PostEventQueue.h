@@ -35,6 +35,10 @@ public:
     }
     /// Events waiting.
     size_t size() const { return m_records.size() - m_head; }
+    /// Message bytes of the events waiting from the index-th on (0: all of them).
+    size_t byteCount(size_t index = 0) const {
+        return index < size() ? m_bytes.size() - m_records[m_head + index].offset : 0;
+    }
     bool empty() const { return size() == 0; }
     /// The index-th waiting event (0: the oldest).
     PostEvent operator[](size_t index) const {

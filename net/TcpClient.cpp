@@ -136,10 +136,15 @@ void TcpClient::OnConnectFailed(int32_t socketHashCode) {
 }
 
 bool TcpClient::OnRecvData(int32_t socketHashCode, std::span<const uint8_t> bytes) {
-    if ((m_wanted & kWantsReceive) != 0) {
-        m_received.Push(socketHashCode, EventType::ReceiveBytes, bytes);
+    if ((m_wanted & kWantsReceive) == 0) {
+        return true;
     }
-    return true;
+    m_received.Push(socketHashCode, EventType::ReceiveBytes, bytes);
+    if (m_waitingCost.load(std::memory_order_relaxed) + CostOf(m_received) < kReceiveQueueBound) {
+        return true;
+    }
+    m_receivePaused.store(true, std::memory_order_relaxed);
+    return false;
 }
 
 void TcpClient::OnDisconnect(int32_t socketHashCode) {
@@ -152,6 +157,7 @@ void TcpClient::QueueEvent(unsigned wanted, int32_t socketHashCode, EventType ty
     PublishReceivedLocked();
     if ((m_wanted & wanted) != 0) {
         m_threadSafeEvents.Push(socketHashCode, type, {});
+        m_waitingCost.fetch_add(kEventCost, std::memory_order_relaxed);
     }
 }
 
@@ -166,6 +172,7 @@ void TcpClient::PublishReceivedLocked() {
     if (m_received.empty()) {
         return;
     }
+    m_waitingCost.fetch_add(CostOf(m_received), std::memory_order_relaxed);
     if (m_threadSafeEvents.empty()) {
         m_threadSafeEvents.swap(m_received);  // the usual case: no copy
     } else {
@@ -177,6 +184,7 @@ void TcpClient::PublishReceivedLocked() {
 void TcpClient::ClearEvents() {
     ++m_clearCount;
     std::lock_guard lock(m_threadSafeEventsLock);
+    m_waitingCost.fetch_sub(CostOf(m_threadSafeEvents), std::memory_order_relaxed);
     m_threadSafeEvents.Clear();
 }
 
@@ -193,7 +201,17 @@ void TcpClient::Update() {
     {
         std::lock_guard lock(m_threadSafeEventsLock);
         m_handOver.swap(m_threadSafeEvents);
+        // The budget can only leave the last kUnbudgetedBacklog events: those still count
+        // against the bound until the hand-over ends, so what it puts back never takes the
+        // queue past the bound, and the reading goes on meanwhile for the rest.
+        const size_t taken = m_handOver.size();
+        m_handOverTailCost =
+            CostOf(m_handOver, taken > kUnbudgetedBacklog ? taken - kUnbudgetedBacklog : 0);
+        m_waitingCost.fetch_sub(CostOf(m_handOver) - m_handOverTailCost, std::memory_order_relaxed);
     }
+    // The queue is down to what the hand-over may put back: the connection reads on while
+    // the main thread hands over.
+    ResumeReceiveIfRoom();
     const size_t n = m_handOver.size();
     m_postEventProcessGap = n > kWidenBacklog ? std::min(kMaxGap, m_postEventProcessGap + kGapStep)
                                               : std::max(kMinGap, m_postEventProcessGap - kGapStep);
@@ -249,14 +267,33 @@ void TcpClient::Update() {
 }
 
 void TcpClient::EndHandOver(size_t handed, bool cleared) {
-    if (!cleared && handed < m_handOver.size()) {
-        m_handOver.PopFront(handed);
+    const bool rest = !cleared && handed < m_handOver.size();
+    if (rest || m_handOverTailCost > 0) {
         std::lock_guard lock(m_threadSafeEventsLock);
-        // Back in front of whatever arrived meanwhile, in their order.
-        m_handOver.Append(m_threadSafeEvents);
-        m_handOver.swap(m_threadSafeEvents);
+        // The tail's share goes; what is put back (a callback's exception may put back more
+        // than the tail) counts again as queued.
+        m_waitingCost.fetch_sub(m_handOverTailCost, std::memory_order_relaxed);
+        m_handOverTailCost = 0;
+        if (rest) {
+            m_handOver.PopFront(handed);
+            m_waitingCost.fetch_add(CostOf(m_handOver), std::memory_order_relaxed);
+            // Back in front of whatever arrived meanwhile, in their order.
+            m_handOver.Append(m_threadSafeEvents);
+            m_handOver.swap(m_threadSafeEvents);
+        }
     }
     m_handOver.Clear();
+    ResumeReceiveIfRoom();
+}
+
+// The flag is set inside Locker before the transport pauses, and ResumeReceive takes
+// Locker: a pause in progress has ended by the time the resume looks at it.
+void TcpClient::ResumeReceiveIfRoom() {
+    if (m_receivePaused.load(std::memory_order_relaxed) &&
+        m_waitingCost.load(std::memory_order_relaxed) < kReceiveQueueBound) {
+        m_receivePaused.store(false, std::memory_order_relaxed);
+        m_tcpSocket->ResumeReceive();
+    }
 }
 
 void TcpClient::OnDestroy() {

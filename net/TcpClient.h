@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,12 +23,24 @@ namespace GameNet {
 /// I/O threads and are queued; every frame, in Update, the main thread hands the queued
 /// events of the current connection to the callbacks, within a time budget that adapts to
 /// the backlog, with no lock held (a callback may call Connect, Send or Close).
+///
+/// Flow control: the connection stops reading while the events waiting for the main thread
+/// cost kReceiveQueueBound or more, and reads on once a frame's hand-over has taken them
+/// below it (it reads on during the hand-over). A peer that sends faster than the frames
+/// hand over thus waits on TCP, and a frame never has more than about the bound to hand
+/// over.
 class TcpClient : public engine::Behaviour {
     ENGINE_COMPONENT(TcpClient)
 
 public:
     using EventType = PostEventType;
     using PostEvent = GameNet::PostEvent;
+
+    /// What a waiting event costs against the bound, beyond its message bytes.
+    static constexpr size_t kEventCost = 64;
+    /// Four of the longest frames: 262,148 bytes, that is 2,048 events of 64-byte messages
+    /// or 4,096 empty ones.
+    static constexpr size_t kReceiveQueueBound = 4 * (65535 + TcpSocket::MsgHeadSize);
 
     /// The receive callback: one whole message body, valid during the call. Main thread.
     using PostReceiveBytes = engine::Delegate<void(std::span<const uint8_t> bytes)>;
@@ -100,8 +114,17 @@ private:
     /// Main thread.
     void ClearEvents();
     /// Puts back what a hand-over took and did not hand over, the first handed events
-    /// aside (drops it all when the queue was cleared meanwhile).
+    /// aside (drops it all when the queue was cleared meanwhile); then reads on if the
+    /// reading was paused and the waiting events are below the bound.
     void EndHandOver(size_t handed, bool cleared);
+    /// Main thread, holding no lock.
+    void ResumeReceiveIfRoom();
+    /// What the events from the index-th on cost against kReceiveQueueBound.
+    static size_t CostOf(const PostEventQueue& events, size_t index = 0) {
+        return index < events.size()
+                   ? events.byteCount(index) + (events.size() - index) * kEventCost
+                   : 0;
+    }
 
     Logger m_logger;
     std::unique_ptr<TcpSocket> m_tcpSocket;
@@ -121,10 +144,17 @@ private:
     // is): they join the queue under one lock when the read's reports end, not one lock each.
     alignas(kCacheLine) PostEventQueue m_received;
     unsigned m_wanted = 0;  // which kinds have a callback; written under both locks
+    // The cost of the events waiting for the main thread: queued, or among the last ones a
+    // hand-over in progress took, which its budget may put back. Changed under the queue
+    // lock only, read inside Locker. And whether a report paused the reading (set inside
+    // Locker, cleared on the main thread).
+    std::atomic<size_t> m_waitingCost{0};
+    std::atomic<bool> m_receivePaused{false};
     // Main thread only: the events of the hand-over in progress, and how often the queue
     // was cleared (a callback's Close shows as a change). The queues trade buffers, so none
     // allocates once they have grown to the traffic.
     alignas(kCacheLine) PostEventQueue m_handOver;
+    size_t m_handOverTailCost = 0;  // of the taken events the budget may put back
     uint64_t m_clearCount = 0;
     float m_postEventProcessGap = 0.02f;
     std::string m_name = "unnamed";

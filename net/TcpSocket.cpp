@@ -99,6 +99,7 @@ int32_t TcpSocket::Connect(const std::string& host, int32_t port) {
     m_socket = std::move(socket);
     m_socketHashCode = NextHashCode();
     m_connectDone = false;
+    m_receivePaused = false;
     auto e = std::make_shared<AsyncEventArgs>();
     e->userToken.socketHashCode = m_socketHashCode;
     m_connectEventArgs = e;
@@ -242,10 +243,15 @@ void TcpSocket::ProcessReceive(AsyncEventArgs& e) {
         Close(true);
         return;
     }
+    DeliverFrames(e, static_cast<size_t>(e.offset) + got);
+}
+
+void TcpSocket::DeliverFrames(AsyncEventArgs& e, size_t filled) {
+    const int32_t hash = e.userToken.socketHashCode;
     const std::span<const uint8_t> buffer(e.buffer);
-    const size_t filled = static_cast<size_t>(e.offset) + got;
     size_t pos = 0;
-    while (filled - pos >= MsgHeadSize) {
+    bool goOn = true;
+    while (goOn && filled - pos >= MsgHeadSize) {
         // The unsigned big-endian header, read in place: the loop condition keeps both of its
         // bytes in the buffer, and this runs once a message.
         const int32_t length = buffer[pos] << 8 | buffer[pos + 1];
@@ -261,9 +267,9 @@ void TcpSocket::ProcessReceive(AsyncEventArgs& e) {
         const std::span<const uint8_t> message =
             buffer.subspan(pos + MsgHeadSize, static_cast<size_t>(length));
         pos += static_cast<size_t>(MsgHeadSize + length);
-        const bool goOn = !m_onRecvData || m_onRecvData(hash, message);
-        if (!goOn || m_socketHashCode != hash) {
-            return;  // the owner stopped receiving, or closed inside its callback
+        goOn = !m_onRecvData || m_onRecvData(hash, message);
+        if (m_socketHashCode != hash) {
+            return;  // closed inside the callback
         }
     }
     const size_t rest = filled - pos;
@@ -272,7 +278,25 @@ void TcpSocket::ProcessReceive(AsyncEventArgs& e) {
     }
     e.offset = static_cast<int32_t>(rest);
     e.count = static_cast<int32_t>(e.buffer.size() - rest);
+    if (!goOn) {
+        m_receivePaused = true;
+        return;
+    }
     StartReceive(m_recvAsynEventArgs);
+}
+
+void TcpSocket::ResumeReceive() {
+    std::lock_guard lock(Locker);
+    if (!m_receivePaused || !m_socket || !m_recvAsynEventArgs) {
+        return;
+    }
+    m_receivePaused = false;
+    const int32_t hash = m_socketHashCode;
+    const std::shared_ptr<AsyncEventArgs> e = m_recvAsynEventArgs;
+    DeliverFrames(*e, static_cast<size_t>(e->offset));
+    if (m_socketHashCode == hash && m_onRecvComplete) {
+        m_onRecvComplete(hash);
+    }
 }
 
 void TcpSocket::Send(std::vector<uint8_t> bytes) {
@@ -387,6 +411,7 @@ void TcpSocket::Close(bool isDisconnect) {
     m_sendAsynEventArgs.reset();
     m_socketHashCode = 0;
     m_connectDone = false;
+    m_receivePaused = false;
     m_queueSendBytes.clear();
     if (isDisconnect && m_onDisconnect) {
         m_onDisconnect(hash);

@@ -55,7 +55,9 @@ public:
 
     using ConnectCallback = std::function<void(int32_t socketHashCode)>;
     /// One whole message, valid during the call (the owner copies what it keeps). Answers
-    /// true to go on receiving.
+    /// true to go on receiving; false pauses the connection's reading after this message:
+    /// no receive is started and the bytes already read wait in the buffer until
+    /// ResumeReceive. The system's buffers then fill and TCP holds the peer back.
     using RecvCallback =
         std::function<bool(int32_t socketHashCode, std::span<const uint8_t> bytes)>;
 
@@ -84,6 +86,10 @@ public:
     void Send(std::vector<uint8_t> bytes);
     /// Drops the connection and the queued messages; reports disconnected when isDisconnect.
     void Close(bool isDisconnect);
+    /// Goes on reading after the receive callback paused it: first the whole messages
+    /// already in the buffer, reported here on the calling thread, then a new receive.
+    /// Nothing when the current connection is not paused. Not from inside a callback.
+    void ResumeReceive();
 
     int32_t socketHashCode() const;
     /// A socket exists, its connect completed, and the system still sees it connected.
@@ -112,6 +118,9 @@ private:
     void StartSend(const std::shared_ptr<AsyncEventArgs>& e);
     void ProcessConnect(AsyncEventArgs& e);
     void ProcessReceive(AsyncEventArgs& e);
+    // Reports the whole messages among the first filled bytes of e's buffer, keeps the rest
+    // at its front, and starts the next receive unless the owner paused or closed.
+    void DeliverFrames(AsyncEventArgs& e, size_t filled);
     void ProcessSend(AsyncEventArgs& e);
     void SendDequeue(AsyncEventArgs& e);
     void Log(const std::string& msg) { m_log.Log(m_socketHashCode, msg); }
@@ -122,7 +131,8 @@ private:
     std::shared_ptr<Anchor> m_anchor;
     std::unique_ptr<asio::ip::tcp::socket> m_socket;
     int32_t m_socketHashCode = 0;
-    bool m_connectDone = false;  // the connect of m_socket succeeded
+    bool m_connectDone = false;    // the connect of m_socket succeeded
+    bool m_receivePaused = false;  // the owner asked for no more messages for now
     ConnectCallback m_onConnectSucc;
     ConnectCallback m_onConnectFailed;
     RecvCallback m_onRecvData;

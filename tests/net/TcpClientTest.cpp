@@ -1,10 +1,14 @@
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <netinet/in.h>
@@ -459,6 +463,69 @@ TEST_F(TcpClientTest, KindsWithoutACallbackAreNeverQueued) {
     Settle();
     EXPECT_THAT(received, ElementsAre("hi"));
     EXPECT_EQ(client->queuedEventCount(), 0);
+}
+
+// The process's resident memory, from /proc/self/status, in KiB. Read into a buffer on the
+// stack: a stream's buffer, allocated at every sample, would itself fill the sanitizer's
+// quarantine of freed memory.
+long ResidentKib() {
+    char text[4096];
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd < 0 ? -1 : ::read(fd, text, sizeof text - 1);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (got <= 0) {
+        return -1;
+    }
+    text[got] = '\0';
+    const char* line = std::strstr(text, "VmRSS:");
+    return line != nullptr ? std::strtol(line + 6, nullptr, 10) : -1;
+}
+
+// A peer that writes small frames as fast as loopback goes: the client stops reading while
+// its queue is full, so the flood costs bounded memory and no frame hands over more than
+// the bound, however far ahead the peer is.
+TEST_F(TcpClientTest, AFloodIsReadOnlyAsFastAsTheFramesHandItOver) {
+    PeerProcess peer;
+    constexpr size_t kMessages = 400000;
+    constexpr size_t kBody = 64;
+    size_t received = 0;
+    TcpClient* client = TcpClient::Create(
+        "flood", TcpClient::PostCallback([this] { m_events.push_back("connected"); }), {},
+        TcpClient::PostReceiveBytes([&](std::span<const uint8_t> bytes) {
+            received += bytes.size() == kBody ? 1 : 0;
+            // Some work for each message, as a script's would take: the peer writes faster.
+            const auto busyUntil = std::chrono::steady_clock::now() + 2us;
+            while (std::chrono::steady_clock::now() < busyUntil) {
+            }
+        }),
+        {});
+    ASSERT_TRUE(ConnectTo(*client, "127.0.0.1", peer.port()));
+    const long residentBefore = ResidentKib();
+    client->Send(
+        Command(Frame(std::string(kBody, 'f')), 0, 0.0, "stay", static_cast<int>(kMessages)));
+    size_t mostInAFrame = 0;
+    long residentPeak = residentBefore;
+    std::chrono::duration<double> longestFrame{0};
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (received < kMessages && std::chrono::steady_clock::now() < deadline) {
+        const size_t before = received;
+        const auto start = std::chrono::steady_clock::now();
+        m_runtime->Tick();
+        longestFrame = std::max<std::chrono::duration<double>>(
+            longestFrame, std::chrono::steady_clock::now() - start);
+        mostInAFrame = std::max(mostInAFrame, received - before);
+        residentPeak = std::max(residentPeak, ResidentKib());
+    }
+    EXPECT_EQ(received, kMessages);
+    // The reading pauses at the first message that takes the queue to the bound.
+    EXPECT_LE(mostInAFrame, TcpClient::kReceiveQueueBound / (kBody + TcpClient::kEventCost) + 1);
+    EXPECT_GT(mostInAFrame, 100u) << "the flood did fill the queue";
+    // Generous: the 26 MB the peer sends would be held several times over without the bound.
+    EXPECT_LT(residentPeak - residentBefore, 32 * 1024) << "KiB";
+    EXPECT_LT(longestFrame.count(), 1.0) << "seconds";
+    EXPECT_THAT(m_events, ElementsAre("connected"));
 }
 
 // The hand-over budget: the receive callback moves the simulated clock, as a slow script

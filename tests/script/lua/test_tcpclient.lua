@@ -99,4 +99,14 @@ test("a refused connection reports failure and nothing else", function()
     eq(table.concat(events, ","), "failed")
 end)
 
+test("a host with a zero byte or a port that is not a whole port is a script error", function()
+    local client = GameNet.TcpClient.Create("checked", nil, nil, nil, nil)
+    raises(function() client:Connect("127.0.0.1\0evil", 80) end, "the host holds a zero byte")
+    for _, port in ipairs({ 2 ^ 53, -1, 65536, 80.5, 0 / 0, 1 / 0 }) do
+        raises(function() client:Connect("127.0.0.1", port) end,
+            "the port must be a whole number from 0 to 65535", tostring(port))
+    end
+    eq(client.socketHashCode, 0, "nothing was connected")
+end)
+
 done()
