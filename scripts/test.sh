@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
-# then runs the tests of the threaded web layer again under ThreadSanitizer.
+# then runs the tests of the threaded web layer again under ThreadSanitizer, then builds
+# every fuzz target and runs each for a few seconds on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -17,3 +18,6 @@ ctest --preset tsan -j "$jobs" -R 'Web|BundleCache|Tcp|ByteStream|Net|Http|DevRe
 # The optimised build the runner uses warns differently: it must build too.
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target veldor
+# The fuzz targets build (clang) and each survives a short run; ./scripts/fuzz.sh alone
+# runs them longer.
+./scripts/fuzz.sh 3

@@ -16,7 +16,7 @@
 namespace engine {
 class Font;
 class Component;
-class ComponentType;
+struct ComponentType;
 class GameObject;
 class Image;
 class RectTransform;
