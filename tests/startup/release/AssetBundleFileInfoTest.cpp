@@ -10,9 +10,9 @@
 #include "engine/archive/AssetBundle.h"
 #include "engine/archive/BundleManifest.h"
 #include "engine/archive/BundleWriter.h"
-#include "engine/core/StateStore.h"
 
 #include "startup/release/AssetBundleFileInfo.h"
+#include "tests/support/ClientState.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -38,9 +38,8 @@ protected:
 
     /// The records of a new client: none, and no last error.
     void FreshRecords() {
-        m_scope.reset();
-        m_store = std::make_unique<engine::StateStore>();
-        m_scope.emplace(*m_store);
+        m_state.reset();
+        m_state.emplace();
     }
 
     static std::unique_ptr<engine::AssetBundle> SizeBundle(const std::string& text) {
@@ -85,8 +84,7 @@ protected:
         ASSERT_TRUE(engine::WriteFileAtomic(Persistent(name).string(), header));
     }
 
-    std::unique_ptr<engine::StateStore> m_store;
-    std::optional<engine::StateStore::Scope> m_scope;
+    std::optional<testsupport::ClientState> m_state;
     LogCapture m_log;
     testsupport::TempDir m_dir;
     engine::ApplicationSettings m_savedSettings;
