@@ -27,19 +27,15 @@ const Hash128 kC = Hash128::Parse("00000000000000000000000000000c0c");
 
 class AssetBundleFileInfoTest : public ::testing::Test {
 protected:
-    AssetBundleFileInfoTest() {
-        FreshRecords();
-        m_savedSettings = engine::Application::settings();
-        engine::ApplicationSettings settings = m_savedSettings;
-        settings.persistentDataPath = m_dir.path().string();
-        engine::Application::SetSettings(settings);
-    }
-    ~AssetBundleFileInfoTest() override { engine::Application::SetSettings(m_savedSettings); }
+    AssetBundleFileInfoTest() { FreshRecords(); }
 
-    /// The records of a new client: none, and no last error.
+    /// A new client, whose persistent folder is the test's: no records, no last error.
     void FreshRecords() {
         m_state.reset();
         m_state.emplace();
+        engine::ApplicationSettings settings = engine::Application::settings();
+        settings.persistentDataPath = m_dir.path().string();
+        engine::Application::SetSettings(settings);
     }
 
     static std::unique_ptr<engine::AssetBundle> SizeBundle(const std::string& text) {
@@ -87,7 +83,6 @@ protected:
     std::optional<testsupport::ClientState> m_state;
     LogCapture m_log;
     testsupport::TempDir m_dir;
-    engine::ApplicationSettings m_savedSettings;
 };
 
 TEST_F(AssetBundleFileInfoTest, HashFilesSetTheirHashInOrderOfFirstMention) {
