@@ -18,7 +18,8 @@ class ByteStream {
 public:
     /// Always true: the answer that goes with the streams' encodings. The first call in the
     /// process finds the device's order and logs it once ("Byte Order: 0xdd 0xcc 0xbb 0xaa"
-    /// on little-endian devices). Any thread.
+    /// on little-endian devices). The order is a fact of the device, so it is one value for
+    /// the whole process, shared by every client on purpose. Any thread.
     static bool IsBigEndian();
     /// The device's order as found by IsBigEndian: 0 before its first call, then 1 for
     /// little-endian, 2 for big-endian.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Runtime.h"
 #include "engine/render/Texture2D.h"
@@ -40,18 +41,26 @@ HttpRequestParts GetParts() {
     return HttpRequestParts{};
 }
 
+// Each client has its own helper object, made on first use.
+engine::Handle<Http>& s_instance() {
+    struct Instance {
+        engine::Handle<Http> handle;
+    };
+    return engine::StateStore::Current().Get<Instance>().handle;
+}
+
 }  // namespace
 
 ENGINE_DEFINE_COMPONENT(Http, engine::Behaviour)
 
 Http* Http::instance() {
-    if (Http* current = s_instance.Get(); current != nullptr && !current->isDestroying()) {
+    if (Http* current = s_instance().Get(); current != nullptr && !current->isDestroying()) {
         return current;
     }
     ENGINE_FAIL_IF(engine::Runtime::Current() == nullptr, nullptr, "Http: no runtime");
     engine::GameObject* object = engine::GameObject::Create("Http");
     Http* created = object->AddComponent<Http>();
-    s_instance = created;
+    s_instance() = created;
     engine::DontDestroyOnLoad(object);
     return created;
 }
@@ -119,7 +128,7 @@ bool Http::DownloadTexture(std::string url, bool nonReadable, CallbackTextureHtt
 
 std::shared_ptr<WaitForSignal> Http::AttachSignal() {
     auto signal = std::make_shared<WaitForSignal>();
-    Http* http = s_instance.Get();
+    Http* http = s_instance().Get();
     if (http == nullptr || http->m_requests.empty()) {
         signal->SetError("Http: no runtime, nothing was sent");
         signal->SetIsDone(true);

@@ -25,8 +25,8 @@ struct HttpRequestParts;
 
 /// HTTP requests that never block: each call starts its request at once, and once a frame
 /// (in Update, on the main thread) the finished ones are reported to their callback or
-/// signal, newest first. A component on its own scene object "Http", made on first use,
-/// kept across scene loads and made again when destroyed. Main thread only.
+/// signal, newest first. A component on its own scene object "Http", made on first use by
+/// each client, kept across scene loads and made again when destroyed. Main thread only.
 ///
 /// timeout is in whole seconds for the whole transfer; 0 (or less) means none.
 /// jsonData is a JSON object with the optional members "fields" (Post only), "contentType"
@@ -117,7 +117,6 @@ private:
     static std::shared_ptr<WaitForSignal> AttachSignal();
     void Report(RequestInfo& info);
 
-    static inline engine::Handle<Http> s_instance;
     std::vector<RequestInfo> m_requests;
 };
 

@@ -71,8 +71,9 @@ void ApplySettings(std::string_view op, const Json& settings, HttpRequestParts& 
     }
 }
 
+// One generator per thread: clients on two threads never share one.
 std::string NewBoundary() {
-    static std::mt19937_64 random{std::random_device{}()};
+    static thread_local std::mt19937_64 random{std::random_device{}()};
     static constexpr char kDigits[] =
         "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::uniform_int_distribution<size_t> pick(0, sizeof(kDigits) - 2);

@@ -9,8 +9,9 @@
 
 namespace GameNet {
 
-/// The I/O threads that complete socket operations, shared by every transport. They start
-/// with the first transport and stop (and are joined) when the last one goes.
+/// The I/O threads that complete socket operations, shared on purpose by every transport of
+/// every client in the process. They start with the first transport and stop (and are
+/// joined) when the last one goes.
 class IoThreads {
 public:
     /// One: every completion handler runs holding TcpSocket::Locker, so a second thread

@@ -61,8 +61,9 @@ public:
     using RecvCallback =
         std::function<bool(int32_t socketHashCode, std::span<const uint8_t> bytes)>;
 
-    /// The one lock of every transport in the process. Re-entrant: a callback may call back
-    /// into its transport.
+    /// The one lock of every transport in the process, shared on purpose by every client (as
+    /// the I/O threads are); socket hash codes are counted under it, so each is new in the
+    /// whole process. Re-entrant: a callback may call back into its transport.
     static inline std::recursive_mutex Locker;
 
     /// The logger must outlive the transport; any callback may be empty. onRecvComplete

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <stb_image_write.h>
 
+#include "engine/loop/Runtime.h"
 #include "engine/render/Texture2D.h"
 #include "engine/resources/Template.h"
 #include "engine/routine/Wait.h"
@@ -540,6 +541,20 @@ TEST_F(HttpRequestTest, TheInstanceSurvivesSceneLoadsAndComesBackWhenDestroyed) 
     EXPECT_EQ(engine::GameObject::Find("Http"), second->gameObject());
     ASSERT_TRUE(Await(outcome));
     EXPECT_EQ(outcome.content, "hello");
+}
+
+TEST_F(HttpRequestTest, AClientOnAnotherThreadHasAHelperOfItsOwn) {
+    Http* mine = Http::instance();
+    ASSERT_NE(mine, nullptr);
+    std::thread([mine] {
+        engine::Runtime other;
+        Http* theirs = Http::instance();
+        ASSERT_NE(theirs, nullptr);
+        EXPECT_NE(theirs, mine);
+        EXPECT_EQ(engine::GameObject::Find("Http"), theirs->gameObject());
+    }).join();
+    EXPECT_EQ(Http::instance(), mine);
+    EXPECT_EQ(engine::GameObject::Find("Http"), mine->gameObject());
 }
 
 }  // namespace
