@@ -99,17 +99,32 @@ std::shared_ptr<WaitForSignal> DownloadTextureWaitForSignal(std::string url, boo
     return Http::DownloadTextureWaitForSignal(std::move(url), nonReadable, timeout.value_or(0));
 }
 
+// The delegate types are one registry for the whole process, which never changes once
+// filled: the first script host to start fills it. The short names first: they name the
+// boxes in messages.
+void RegisterDelegateTypes() {
+    static const bool s_registered = [] {
+        luabind::RegisterDelegateType<TcpClient::PostReceiveBytes>("TcpClient.PostReceiveBytes");
+        luabind::RegisterDelegateType<Http::CallbackHttp>("Http.CallbackHttp");
+        luabind::RegisterDelegateType<Http::CallbackTextureHttp>("Http.CallbackTextureHttp");
+        luabind::RegisterDelegateType<TcpClient::PostReceiveBytes>(
+            "GameNet.TcpClient.PostReceiveBytes");
+        luabind::RegisterDelegateType<Http::CallbackHttp>("GameNet.Http.CallbackHttp");
+        luabind::RegisterDelegateType<Http::CallbackTextureHttp>(
+            "GameNet.Http.CallbackTextureHttp");
+        return true;
+    }();
+    (void)s_registered;
+}
+
 }  // namespace
 
 void BindNet(lua_State* L) {
-    // The short names first: they name the boxes in messages. Scripts find the full ones
-    // beside the classes.
-    luabind::RegisterDelegateType<TcpClient::PostReceiveBytes>("TcpClient.PostReceiveBytes");
-    luabind::RegisterDelegateType<Http::CallbackHttp>("Http.CallbackHttp");
-    luabind::RegisterDelegateType<Http::CallbackTextureHttp>("Http.CallbackTextureHttp");
-    luabind::BindDelegateType<TcpClient::PostReceiveBytes>(L, "GameNet.TcpClient.PostReceiveBytes");
-    luabind::BindDelegateType<Http::CallbackHttp>(L, "GameNet.Http.CallbackHttp");
-    luabind::BindDelegateType<Http::CallbackTextureHttp>(L, "GameNet.Http.CallbackTextureHttp");
+    RegisterDelegateTypes();
+    // Scripts find the full names beside the classes.
+    luabind::PutDelegateTypeName(L, "GameNet.TcpClient.PostReceiveBytes");
+    luabind::PutDelegateTypeName(L, "GameNet.Http.CallbackHttp");
+    luabind::PutDelegateTypeName(L, "GameNet.Http.CallbackTextureHttp");
     LuaClass<TcpClient>(L, "GameNet.TcpClient")
         .Base<engine::Behaviour>()
         .Static<&TcpClient::Create>("Create")

@@ -53,7 +53,7 @@ public:
 
     DelegateFactory() = delete;
 
-    /// Registers the types above (once; later calls do nothing).
+    /// Registers the types above (once in the process; later calls do nothing). Any thread.
     static void Init();
     template <class D>
     static void Register(std::string name) {

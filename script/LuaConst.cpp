@@ -3,13 +3,22 @@
 #include <fmt/format.h>
 
 #include "engine/app/Application.h"
+#include "engine/core/StateStore.h"
 
-const LuaConst& LuaConst::Get() {
-    static const LuaConst s_const = [] {
+namespace {
+
+// The folders follow the client's persistent data folder, so each client has its own record.
+struct ClientLuaConst {
+    LuaConst value = [] {
         LuaConst c;
         c.luaResDir = fmt::format("{}/{}/Lua", engine::Application::persistentDataPath(), c.osDir);
         c.zbsDir = c.luaResDir + "/mobdebug/";
         return c;
     }();
-    return s_const;
+};
+
+}  // namespace
+
+const LuaConst& LuaConst::Get() {
+    return engine::StateStore::Current().Get<ClientLuaConst>().value;
 }

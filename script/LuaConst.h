@@ -2,7 +2,7 @@
 
 #include <string>
 
-/// The script runtime's configuration, fixed when first used.
+/// The script runtime's configuration, fixed when the current client first uses it.
 struct LuaConst {
     std::string osDir = "Android";
     std::string luaResDir;  ///< persistent data folder + "/" + osDir + "/Lua"

@@ -244,7 +244,13 @@ void BindLoadings(lua_State* L) {
 }  // namespace
 
 void BindUiWindows(lua_State* L) {
-    luabind::BindDelegateType<UIMsgbox::MsgboxCallback>(L, "UIMsgbox.MsgboxCallback");
+    // The delegate type registry is the process's, filled once by the first script host.
+    static const bool s_registered = [] {
+        luabind::RegisterDelegateType<UIMsgbox::MsgboxCallback>("UIMsgbox.MsgboxCallback");
+        return true;
+    }();
+    (void)s_registered;
+    luabind::PutDelegateTypeName(L, "UIMsgbox.MsgboxCallback");
     BindMsgbox(L);
     BindLoadings(L);
 }

@@ -13,7 +13,6 @@
 #include "app/run/ConsoleView.h"
 #include "app/run/HostBinders.h"
 #include "platform/DebugTool.h"
-#include "script/LuaFileLoader.h"
 #include "script/LuaManager.h"
 #include "startup/release/BuildSettings.h"
 #include "startup/release/TimeSync.h"
@@ -28,7 +27,6 @@ namespace {
 // Everything the host keeps in static state lives for one process; a host made after
 // another in the same process (the end-to-end tests) must start as a fresh one would.
 void ForgetProcessState() {
-    LuaFileLoader::Instance().Clear();
     UIMsgbox::ResetInput();
     UIMsgbox::Clear();
     Main::ResetForTests();

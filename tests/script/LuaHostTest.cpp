@@ -10,6 +10,7 @@
 #include "engine/resources/Resources.h"
 #include "engine/scene/Lifecycle.h"
 
+#include "script/LuaConst.h"
 #include "script/LuaFileLoader.h"
 #include "script/LuaManager.h"
 #include "startup/release/BuildSettings.h"
@@ -256,6 +257,16 @@ TEST_F(LuaHostTest, AReferenceOutlivingItsStateDoesNothing) {
     EXPECT_FALSE(LuaManager::IsValid());
     EXPECT_FALSE(function->Call());
     function->Release();
+}
+
+TEST(LuaConst, FollowsTheClientsPersistentFolder) {
+    for (const char* folder : {"/data/first", "/data/second"}) {
+        engine::ApplicationSettings settings;
+        settings.persistentDataPath = folder;
+        engine::Runtime runtime(std::make_unique<engine::SimulatedClock>(), settings);
+        EXPECT_EQ(LuaConst::Get().luaResDir, std::string(folder) + "/Android/Lua");
+        EXPECT_EQ(LuaConst::Get().zbsDir, std::string(folder) + "/Android/Lua/mobdebug/");
+    }
 }
 
 }  // namespace
