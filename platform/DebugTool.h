@@ -16,7 +16,7 @@ struct CrashReportConfig {
     bool quitAfterCrash = false;
 };
 
-/// Diagnostics: crash reporting. Static; main thread.
+/// Diagnostics: crash reporting. Static; the set-up is the current client's. Main thread.
 class DebugTool {
 public:
     DebugTool() = delete;
@@ -29,13 +29,7 @@ public:
     static void CrashReportSetUserID(const std::string& userID);
 
     /// Whether the crash reporter was set up.
-    static bool isCrashReport() { return s_isCrashReport; }
+    static bool isCrashReport();
     /// The set-up; meaningful only when isCrashReport().
-    static const CrashReportConfig& crashReportConfig() { return s_crashReport; }
-    /// Forgets the set-up, as at process start (a new run).
-    static void ResetCrashReport();
-
-private:
-    static inline bool s_isCrashReport = false;
-    static inline CrashReportConfig s_crashReport;
+    static const CrashReportConfig& crashReportConfig();
 };

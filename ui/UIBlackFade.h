@@ -16,15 +16,14 @@ class UIBlackFade : public UIBase {
 public:
     using Action = engine::Delegate<void()>;
 
-    // Request fields; ResetInput gives them these values.
-    /// Seconds.
-    static inline float inputDurationTime = 1.0f;
-    /// true: from black to clear; false: from clear to black.
-    static inline bool inputFadeOut = false;
-    static inline Action inputCallback;
-    /// One shared signal, made not done by ResetInput and done at the end of a fade.
-    static inline const std::shared_ptr<WaitForSignal> outputSignal =
-        std::make_shared<WaitForSignal>();
+    // Request fields, the current client's; ResetInput gives them these values.
+    /// Seconds; initially 1.
+    static float& inputDurationTime();
+    /// true: from black to clear; false (initially): from clear to black.
+    static bool& inputFadeOut();
+    static Action& inputCallback();
+    /// One signal per client, made not done by ResetInput and done at the end of a fade.
+    static const std::shared_ptr<WaitForSignal>& outputSignal();
 
     static void ResetInput();
     /// Fades over duration seconds; callback runs at the end (for a fade-in, every frame

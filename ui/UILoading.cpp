@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/app/Trace.h"
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
@@ -20,6 +21,19 @@
 ENGINE_DEFINE_COMPONENT(UILoading, UIBase)
 
 namespace {
+
+// The loading screen's requests and records for one client.
+struct UILoadingState {
+    std::string inputTip;
+    bool inputResetProcess = true;
+    float inputRandomTipGap = 10.0f;
+    engine::Handle<UILoading> s_instance;
+    std::minstd_rand sweepRandom{std::random_device{}()};
+};
+
+UILoadingState& State() {
+    return engine::StateStore::Current().Get<UILoadingState>();
+}
 
 // The trace writes a bar value again once it has moved this much.
 constexpr float kTraceStep = 0.001f;
@@ -55,14 +69,29 @@ void SetActive(engine::GameObject* go, bool active) {
 }
 
 float RandomSweepDuration() {
-    static std::minstd_rand engine{std::random_device{}()};
-    return std::uniform_real_distribution<float>(0.2f, 1.0f)(engine);
+    return std::uniform_real_distribution<float>(0.2f, 1.0f)(State().sweepRandom);
 }
 
 }  // namespace
 
+std::string& UILoading::inputTip() {
+    return State().inputTip;
+}
+
+bool& UILoading::inputResetProcess() {
+    return State().inputResetProcess;
+}
+
+float& UILoading::inputRandomTipGap() {
+    return State().inputRandomTipGap;
+}
+
+UILoading* UILoading::instance() {
+    return State().s_instance.Get();
+}
+
 UILoading* UILoading::Require(const char* operation) {
-    UILoading* screen = s_instance.Get();
+    UILoading* screen = State().s_instance.Get();
     if (screen == nullptr) {
         engine::Log::Warning("UILoading.{}: the loading screen has not been created", operation);
     }
@@ -70,9 +99,9 @@ UILoading* UILoading::Require(const char* operation) {
 }
 
 void UILoading::ResetInput() {
-    inputTip.clear();
-    inputResetProcess = true;
-    inputRandomTipGap = 10.0f;
+    inputTip().clear();
+    inputResetProcess() = true;
+    inputRandomTipGap() = 10.0f;
 }
 
 void UILoading::StartProcessor(float startProgress, float startWeight) {
@@ -145,7 +174,7 @@ std::shared_ptr<WaitForSignal> UILoading::WaitForEndAsync(float delayHide) {
     if (!IsShowStatic()) {
         return WaitForSignal::done();
     }
-    UILoading* screen = s_instance.Get();
+    UILoading* screen = State().s_instance.Get();
     SetProcessor(1.0f, 1.0f);
     screen->m_signal->SetCurrent(screen->StartRoutine(screen->EndRoutine(delayHide)));
     return screen->m_signal;
@@ -166,7 +195,7 @@ void UILoading::MakeAloneFromManager() {
 }
 
 bool UILoading::IsShowStatic() {
-    const UILoading* screen = s_instance.Get();
+    const UILoading* screen = State().s_instance.Get();
     return screen != nullptr && screen->isShow();
 }
 
@@ -210,7 +239,7 @@ engine::GameObject* UILoading::BarAnimation(float duration) {
 
 void UILoading::Awake() {
     UIBase::Awake();
-    s_instance = this;
+    State().s_instance = this;
     if (engine::Text* tip = m_textTip.Get()) {
         tip->SetText({});
     }
@@ -219,8 +248,8 @@ void UILoading::Awake() {
 
 void UILoading::OnDestroy() {
     UIBase::OnDestroy();
-    if (s_instance.Get() == this) {
-        s_instance.Reset();
+    if (State().s_instance.Get() == this) {
+        State().s_instance.Reset();
     }
 }
 
@@ -235,8 +264,8 @@ void UILoading::Show() {
 void UILoading::Reset() {
     m_mainProcessor.Clear();
     m_subProcessor.Clear();
-    if (inputResetProcess) {
-        inputResetProcess = false;
+    if (inputResetProcess()) {
+        inputResetProcess() = false;
         m_curSimulateProgress = 0.0f;
         SetScale(m_barMain.Get(), {0.0f, 1.0f, 1.0f});
         PlaceEffect(true);
@@ -246,7 +275,7 @@ void UILoading::Reset() {
         m_tracedSubCurrent = -1.0f;
         m_tracedSubTotal = -1.0f;
     }
-    WriteTip(inputTip);
+    WriteTip(inputTip());
 }
 
 void UILoading::Hide() {

@@ -32,15 +32,15 @@ class UILoading : public UIBase {
 public:
     using Processor = ProgressProcessor::Processor;
 
-    // Request fields; ResetInput gives them these values.
+    // Request fields, the current client's; ResetInput gives them these values.
     /// Written to the tip when the screen is shown or reset.
-    static inline std::string inputTip;
-    /// The next Reset empties the bars (and clears this).
-    static inline bool inputResetProcess = true;
-    /// Seconds; kept for scripts, not read here.
-    static inline float inputRandomTipGap = 10.0f;
+    static std::string& inputTip();
+    /// The next Reset empties the bars (and clears this). Initially true.
+    static bool& inputResetProcess();
+    /// Seconds; kept for scripts, not read here. Initially 10.
+    static float& inputRandomTipGap();
 
-    static UILoading* instance() { return s_instance.Get(); }
+    static UILoading* instance();
 
     static void ResetInput();
     /// Begins a stage that maps its own 0 to 1 onto startProgress .. startProgress +
@@ -109,8 +109,6 @@ private:
     engine::GameObject* BarAnimation(float duration);
     void WriteTip(std::string_view tip);
     engine::Routine EndRoutine(float delayHide);
-
-    static inline engine::Handle<UILoading> s_instance;
 
     engine::Handle<engine::Image> m_background;
     engine::Handle<engine::GameObject> m_groupMain;

@@ -41,10 +41,10 @@ void Clear(bool keep) {
     UIManager::Clear(keep);
 }
 bool GetBlur() {
-    return UIManager::blurEnable;
+    return UIManager::blurEnable();
 }
 void SetBlur(bool value) {
-    UIManager::blurEnable = value;
+    UIManager::blurEnable() = value;
 }
 bool DontDestroy(const UIBase& w) {
     return w.dontDestroyOnLoad;

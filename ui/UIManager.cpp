@@ -7,6 +7,7 @@
 
 #include "engine/app/Trace.h"
 #include "engine/archive/AssetBundle.h"
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 #include "engine/render/Texture2D.h"
 #include "engine/resources/Resources.h"
@@ -37,9 +38,24 @@
 
 ENGINE_DEFINE_COMPONENT(UIManager, UIShare)
 
-bool UIManager::blurEnable = false;
-
 namespace {
+
+// The window manager's records for one client.
+struct UIManagerState {
+    engine::Handle<UIManager> s_instance;
+    engine::Handle<engine::Camera> s_uiCamera;
+    engine::Handle<engine::Camera> s_fightCamera;
+    engine::Handle<engine::Camera> s_topCamera;
+    std::shared_ptr<engine::Font> s_defaultFont;
+    bool blurEnable = false;
+    int s_curAsyncHash = 0;
+    std::unordered_map<std::string, std::shared_ptr<WaitForSignal>> s_dictShowSyncSignal;
+    std::vector<std::string> s_listHideSync;
+};
+
+UIManagerState& State() {
+    return engine::StateStore::Current().Get<UIManagerState>();
+}
 
 void TraceWindow(const char* event, const std::string& name) {
     if (engine::Trace::enabled()) {
@@ -49,8 +65,32 @@ void TraceWindow(const char* event, const std::string& name) {
 
 }  // namespace
 
+UIManager* UIManager::instance() {
+    return State().s_instance.Get();
+}
+
+engine::Camera* UIManager::uiCamera() {
+    return State().s_uiCamera.Get();
+}
+
+engine::Camera* UIManager::fightCamera() {
+    return State().s_fightCamera.Get();
+}
+
+engine::Camera* UIManager::topCameraUI() {
+    return State().s_topCamera.Get();
+}
+
+bool& UIManager::blurEnable() {
+    return State().blurEnable;
+}
+
+const std::shared_ptr<engine::Font>& UIManager::defaultFont() {
+    return State().s_defaultFont;
+}
+
 UIManager* UIManager::CreateRoot() {
-    if (UIManager* existing = s_instance.Get()) {
+    if (UIManager* existing = State().s_instance.Get()) {
         return existing;
     }
     engine::ComponentRegistry::Add<UIBase>();
@@ -72,19 +112,20 @@ UIManager* UIManager::CreateRoot() {
 }
 
 void UIManager::Awake() {
+    UIManagerState& state = State();
     engine::GameObject* root = gameObject();
     engine::DontDestroyOnLoad(root);
-    s_instance = this;
-    s_uiCamera = root->GetComponent<engine::Camera>();
-    ScreenTool::SetUiCamera(s_uiCamera.Get());
-    s_fightCamera = FindChildWidget<engine::Camera>(root->transform(), "FightCamera");
-    s_topCamera = FindChildWidget<engine::Camera>(root->transform(), "TopCamera");
-    if (engine::Camera* ui = s_uiCamera.Get()) {
+    state.s_instance = this;
+    state.s_uiCamera = root->GetComponent<engine::Camera>();
+    ScreenTool::SetUiCamera(state.s_uiCamera.Get());
+    state.s_fightCamera = FindChildWidget<engine::Camera>(root->transform(), "FightCamera");
+    state.s_topCamera = FindChildWidget<engine::Camera>(root->transform(), "TopCamera");
+    if (engine::Camera* ui = state.s_uiCamera.Get()) {
         ui->SetCullingMask(32);
         ui->SetOrthographic(true);
         ui->SetOrthographicSize(1.7777778f);
         ui->SetNearClipPlane(0.0f);
-        if (engine::Camera* fight = s_fightCamera.Get()) {
+        if (engine::Camera* fight = state.s_fightCamera.Get()) {
             fight->SetOrthographic(ui->orthographic());
             fight->SetOrthographicSize(ui->orthographicSize());
             fight->SetNearClipPlane(ui->nearClipPlane());
@@ -93,19 +134,10 @@ void UIManager::Awake() {
 }
 
 void UIManager::OnDestroy() {
-    if (s_instance.Get() == this) {
-        s_instance = {};
+    UIManagerState& state = State();
+    if (state.s_instance.Get() == this) {
+        state.s_instance = {};
     }
-}
-
-void UIManager::ResetForTests() {
-    s_listManagedUI().Clear();
-    s_listAloneUI().Clear();
-    s_stackMonopolizeUI().Clear();
-    s_dictShowSyncSignal.clear();
-    s_listHideSync.clear();
-    s_defaultFont.reset();
-    blurEnable = false;
 }
 
 void UIManager::LogError(const std::string& message) {
@@ -139,8 +171,10 @@ bool UIManager::IsVisable(std::string_view name) {
 }
 
 bool UIManager::IsOpening(std::string_view name) {
-    return s_dictShowSyncSignal.contains(std::string(name)) &&
-           std::find(s_listHideSync.begin(), s_listHideSync.end(), name) == s_listHideSync.end();
+    UIManagerState& state = State();
+    return state.s_dictShowSyncSignal.contains(std::string(name)) &&
+           std::find(state.s_listHideSync.begin(), state.s_listHideSync.end(), name) ==
+               state.s_listHideSync.end();
 }
 
 bool UIManager::ShowInternal(const std::string& name,
@@ -171,7 +205,7 @@ engine::GameObject* UIManager::InstantiateWindow(const engine::Template& source,
 
 std::shared_ptr<WaitForSignal> UIManager::StartSignalRoutine(
     engine::Routine routine, std::shared_ptr<WaitForSignal> signal) {
-    UIManager* manager = s_instance.Get();
+    UIManager* manager = instance();
     if (manager == nullptr) {
         LogError("UIManager: there is no UI root to run the load on");
         signal->SetIsDone(true);
@@ -182,9 +216,11 @@ std::shared_ptr<WaitForSignal> UIManager::StartSignalRoutine(
 }
 
 std::shared_ptr<WaitForSignal> UIManager::ShowAsync(std::string_view nameView) {
+    UIManagerState& state = State();
     const std::string name(nameView);
-    std::erase(s_listHideSync, name);
-    if (const auto it = s_dictShowSyncSignal.find(name); it != s_dictShowSyncSignal.end()) {
+    std::erase(state.s_listHideSync, name);
+    if (const auto it = state.s_dictShowSyncSignal.find(name);
+        it != state.s_dictShowSyncSignal.end()) {
         return it->second;
     }
     if (ShowInternal(name, nullptr)) {
@@ -205,13 +241,14 @@ std::shared_ptr<WaitForSignal> UIManager::ShowAsync(std::string_view nameView) {
         return WaitForSignal::done();
     }
     auto signal = std::make_shared<WaitForSignal>();
-    s_dictShowSyncSignal[name] = signal;
+    state.s_dictShowSyncSignal[name] = signal;
     return StartSignalRoutine(ShowRoutine(name, signal), signal);
 }
 
 engine::Routine UIManager::ShowRoutine(std::string name, std::shared_ptr<WaitForSignal> signal) {
+    UIManagerState& state = State();
     const std::string bundle = AssetBundleNameCache::GetUguiPrefab(name);
-    const int stamp = s_curAsyncHash;
+    const int stamp = state.s_curAsyncHash;
     std::shared_ptr<AssetBundleLoadAssetOperation> op =
         AssetBundleManager::LoadAssetAsync(bundle, name, engine::AssetType::Template);
     co_await op;
@@ -219,8 +256,9 @@ engine::Routine UIManager::ShowRoutine(std::string name, std::shared_ptr<WaitFor
         LogError(fmt::format("UIManager.ShowAsync load asset bundle failed: {} error: {}",
                              op->assetBundleName(), *op->downloadingError()));
         op->Unload();
-    } else if (s_curAsyncHash != stamp || std::find(s_listHideSync.begin(), s_listHideSync.end(),
-                                                    name) != s_listHideSync.end()) {
+    } else if (state.s_curAsyncHash != stamp ||
+               std::find(state.s_listHideSync.begin(), state.s_listHideSync.end(), name) !=
+                   state.s_listHideSync.end()) {
         op->Unload();
     } else {
         const auto asset = std::dynamic_pointer_cast<engine::TemplateAsset>(op->GetAsset());
@@ -238,8 +276,8 @@ engine::Routine UIManager::ShowRoutine(std::string name, std::shared_ptr<WaitFor
             }
         }
     }
-    s_dictShowSyncSignal.erase(name);
-    std::erase(s_listHideSync, name);
+    state.s_dictShowSyncSignal.erase(name);
+    std::erase(state.s_listHideSync, name);
     signal->SetIsDone(true);
 }
 
@@ -252,18 +290,19 @@ void UIManager::Hide(std::string_view nameView) {
     }
     RemoveFrom(s_stackMonopolizeUI(), window);
     if (IsOpening(name)) {
-        s_listHideSync.push_back(name);
+        State().s_listHideSync.push_back(name);
     }
 }
 
 void UIManager::Clear(bool keepMonopolizesList) {
+    UIManagerState& state = State();
     // A new generation: every load in flight is discarded when it completes.
     const auto now = std::chrono::system_clock::now().time_since_epoch().count();
     int stamp = static_cast<int>(std::hash<long long>{}(static_cast<long long>(now)));
-    s_curAsyncHash = stamp != s_curAsyncHash ? stamp : stamp + 1;
-    blurEnable = false;
+    state.s_curAsyncHash = stamp != state.s_curAsyncHash ? stamp : stamp + 1;
+    state.blurEnable = false;
     HideAndDestroyAll(keepMonopolizesList);
-    if (UIManager* manager = s_instance.Get()) {
+    if (UIManager* manager = state.s_instance.Get()) {
         if (auto* input = manager->gameObject()->GetComponent<engine::PointerInputModule>()) {
             input->ClearPointers();
         }
@@ -271,6 +310,7 @@ void UIManager::Clear(bool keepMonopolizesList) {
 }
 
 void UIManager::HideAndDestroyAll(bool keepMonopolizesList) {
+    UIManagerState& state = State();
     WindowList& managed = s_listManagedUI();
     for (int i = managed.size - 1; i >= 0; --i) {
         if (i >= managed.size) {
@@ -300,9 +340,10 @@ void UIManager::HideAndDestroyAll(bool keepMonopolizesList) {
             engine::Destroy(window->gameObject());
         }
     }
-    for (const auto& [name, signal] : s_dictShowSyncSignal) {
-        if (std::find(s_listHideSync.begin(), s_listHideSync.end(), name) == s_listHideSync.end()) {
-            s_listHideSync.push_back(name);
+    for (const auto& [name, signal] : state.s_dictShowSyncSignal) {
+        if (std::find(state.s_listHideSync.begin(), state.s_listHideSync.end(), name) ==
+            state.s_listHideSync.end()) {
+            state.s_listHideSync.push_back(name);
         }
     }
 }
@@ -382,7 +423,7 @@ void UIManager::NotifyHideInternal(UIBase* window) {
 }
 
 void UIManager::RefreshMonopolizeInternal() {
-    if (s_uiCamera.Get() == nullptr) {
+    if (State().s_uiCamera.Get() == nullptr) {
         return;
     }
     WindowList& managed = s_listManagedUI();
@@ -413,7 +454,7 @@ void UIManager::RefreshMonopolizeInternal() {
 }
 
 void UIManager::SetDefaultFont(std::shared_ptr<engine::Font> font) {
-    s_defaultFont = std::move(font);
+    State().s_defaultFont = std::move(font);
     WindowList& managed = s_listManagedUI();
     for (int i = managed.size - 1; i >= 0; --i) {
         UIBase* window = managed[i].Get();
@@ -424,14 +465,15 @@ void UIManager::SetDefaultFont(std::shared_ptr<engine::Font> font) {
 }
 
 void UIManager::FixDynamicFont(engine::GameObject* root) {
-    if (!s_defaultFont || root == nullptr) {
+    UIManagerState& state = State();
+    if (!state.s_defaultFont || root == nullptr) {
         return;
     }
     std::vector<engine::Text*> texts;
     root->GetComponentsInChildren(texts, true);
     for (engine::Text* text : texts) {
         if (!text->font() || text->font()->name() == "Arial") {
-            text->SetFont(s_defaultFont);
+            text->SetFont(state.s_defaultFont);
         }
     }
 }

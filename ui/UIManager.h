@@ -27,17 +27,19 @@ class Transform;
 class AssetBundleLoadOperation;
 
 /// Shows, hides and finds windows by name, loads widgets and sprites, and keeps the
-/// monopolising windows' layering. One instance, on the UI root object; main thread only.
+/// monopolising windows' layering. One instance per client, on its UI root object; the
+/// window lists and loads in flight are the current client's. Main thread only.
 class UIManager : public UIShare {
     ENGINE_COMPONENT(UIManager)
 
 public:
-    static UIManager* instance() { return s_instance.Get(); }
-    static engine::Camera* uiCamera() { return s_uiCamera.Get(); }
-    static engine::Camera* fightCamera() { return s_fightCamera.Get(); }
-    static engine::Camera* topCameraUI() { return s_topCamera.Get(); }
-    static bool blurEnable;
-    static const std::shared_ptr<engine::Font>& defaultFont() { return s_defaultFont; }
+    static UIManager* instance();
+    static engine::Camera* uiCamera();
+    static engine::Camera* fightCamera();
+    static engine::Camera* topCameraUI();
+    /// A flag scripts set and read; Clear clears it. The current client's.
+    static bool& blurEnable();
+    static const std::shared_ptr<engine::Font>& defaultFont();
     /// Stores the font and gives it to every managed window's texts that have none or "Arial".
     static void SetDefaultFont(std::shared_ptr<engine::Font> font);
 
@@ -86,9 +88,6 @@ public:
     static void RefreshMonopolizeInternal();
     static void FixDynamicFont(engine::GameObject* root);
 
-    /// Forgets every window list and load: for tests and a fresh process.
-    static void ResetForTests();
-
 protected:
     void Awake() override;
     void OnDestroy() override;
@@ -115,14 +114,4 @@ private:
     static std::shared_ptr<WaitForSignal> StartSignalRoutine(engine::Routine routine,
                                                              std::shared_ptr<WaitForSignal> signal);
     static void ActivateQuietly(UIBase* window, bool active);
-
-    static inline engine::Handle<UIManager> s_instance;
-    static inline engine::Handle<engine::Camera> s_uiCamera;
-    static inline engine::Handle<engine::Camera> s_fightCamera;
-    static inline engine::Handle<engine::Camera> s_topCamera;
-    static inline std::shared_ptr<engine::Font> s_defaultFont;
-    static inline int s_curAsyncHash = 0;
-    static inline std::unordered_map<std::string, std::shared_ptr<WaitForSignal>>
-        s_dictShowSyncSignal;
-    static inline std::vector<std::string> s_listHideSync;
 };

@@ -8,8 +8,9 @@
 class UIBase;
 
 /// What the window manager and every window share: the managed and alone window lists and
-/// the stack of monopolising windows (top = last). Entries are handles, so a window that
-/// was destroyed reads as none and is dropped wherever a list is walked.
+/// the stack of monopolising windows (top = last), the current client's. Entries are
+/// handles, so a window that was destroyed reads as none and is dropped wherever a list is
+/// walked.
 class UIShare : public engine::Behaviour {
     ENGINE_COMPONENT(UIShare)
 

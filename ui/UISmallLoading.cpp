@@ -1,5 +1,6 @@
 #include "ui/UISmallLoading.h"
 
+#include "engine/core/StateStore.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/TemplateFields.h"
 #include "engine/scene/Transform.h"
@@ -9,9 +10,30 @@
 
 ENGINE_DEFINE_COMPONENT(UISmallLoading, UIBase)
 
+namespace {
+
+struct UISmallLoadingState {
+    UISmallLoading::Action onFinished;
+    float showTime = 25.0f;
+};
+
+UISmallLoadingState& State() {
+    return engine::StateStore::Current().Get<UISmallLoadingState>();
+}
+
+}  // namespace
+
+UISmallLoading::Action& UISmallLoading::onFinished() {
+    return State().onFinished;
+}
+
+float& UISmallLoading::showTime() {
+    return State().showTime;
+}
+
 void UISmallLoading::BeginWithAction(Action finished, float time) {
-    onFinished = std::move(finished);
-    showTime = time;
+    onFinished() = std::move(finished);
+    showTime() = time;
     if (!UIManager::IsShow(StaticType().name)) {
         UIManager::ShowAsync<UISmallLoading>();
     }
@@ -38,7 +60,7 @@ void UISmallLoading::Update() {
     if (cacheCanvasGroup != nullptr) {
         cacheCanvasGroup->SetAlpha(m_elapsedTime < DelayShowTime ? 0.0f : 1.0f);
     }
-    if (m_elapsedTime > showTime) {
+    if (m_elapsedTime > showTime()) {
         Hide();
         return;
     }
@@ -49,8 +71,9 @@ void UISmallLoading::Update() {
 
 void UISmallLoading::Hide() {
     UIBase::Hide();
-    if (onFinished) {
-        onFinished();
+    // A copy: the action may set the next one.
+    if (const Action finished = onFinished()) {
+        finished();
     }
 }
 

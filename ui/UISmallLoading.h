@@ -18,10 +18,11 @@ class UISmallLoading : public UIBase {
 public:
     using Action = engine::Delegate<void()>;
 
-    /// Called at every hide until the next BeginWithAction replaces it.
-    static inline Action onFinished;
-    /// Seconds after which the spinner hides itself.
-    static inline float showTime = 25.0f;
+    /// Called at every hide until the next BeginWithAction replaces it. The current
+    /// client's, as showTime is.
+    static Action& onFinished();
+    /// Seconds after which the spinner hides itself; initially 25.
+    static float& showTime();
     /// Degrees per second about the spinner's own z axis (negative: clockwise).
     static constexpr float RotateSpeed = -500.0f;
     /// Seconds before the spinner becomes visible.

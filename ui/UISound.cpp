@@ -2,6 +2,7 @@
 
 #include "engine/app/Trace.h"
 #include "engine/core/Handle.h"
+#include "engine/core/StateStore.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 
@@ -12,9 +13,9 @@ struct PlayerState {
     std::string lastClip;
 };
 
+// Each client plays its own sounds.
 PlayerState& State() {
-    static auto* s_state = new PlayerState();
-    return *s_state;
+    return engine::StateStore::Current().Get<PlayerState>();
 }
 
 }  // namespace

@@ -99,6 +99,15 @@ template <auto& Field>
 void SetField(std::remove_cvref_t<decltype(Field)> value) {
     Field = std::move(value);
 }
+// A request field is the current client's, reached through its accessor.
+template <auto Field>
+std::remove_cvref_t<decltype(Field())> GetAt() {
+    return Field();
+}
+template <auto Field>
+void SetAt(std::remove_cvref_t<decltype(Field())> value) {
+    Field() = std::move(value);
+}
 
 std::string TitleOr(const std::optional<std::string>& title) {
     return title.value_or(UIMsgbox::kDefaultTitle);
@@ -136,7 +145,7 @@ std::shared_ptr<WaitForSignal> ClickSignal() {
     return UIMsgbox::clickSignal;
 }
 std::shared_ptr<WaitForSignal> FadeSignal() {
-    return UIBlackFade::outputSignal;
+    return UIBlackFade::outputSignal();
 }
 
 void SetTip(const std::string& tip) {
@@ -203,11 +212,11 @@ void BindMsgbox(lua_State* L) {
 void BindLoadings(lua_State* L) {
     LuaClass<UILoading>(L, "UILoading")
         .Base<UIBase>()
-        .StaticProperty<&GetField<UILoading::inputTip>, &SetField<UILoading::inputTip>>("inputTip")
-        .StaticProperty<&GetField<UILoading::inputResetProcess>,
-                        &SetField<UILoading::inputResetProcess>>("inputResetProcess")
-        .StaticProperty<&GetField<UILoading::inputRandomTipGap>,
-                        &SetField<UILoading::inputRandomTipGap>>("inputRandomTipGap")
+        .StaticProperty<&GetAt<&UILoading::inputTip>, &SetAt<&UILoading::inputTip>>("inputTip")
+        .StaticProperty<&GetAt<&UILoading::inputResetProcess>,
+                        &SetAt<&UILoading::inputResetProcess>>("inputResetProcess")
+        .StaticProperty<&GetAt<&UILoading::inputRandomTipGap>,
+                        &SetAt<&UILoading::inputRandomTipGap>>("inputRandomTipGap")
         .StaticProperty<&UILoading::instance>("instance")
         .Static<&UILoading::ResetInput>("ResetInput")
         .Static<&UILoading::StartProcessor>("StartProcessor")
@@ -229,12 +238,12 @@ void BindLoadings(lua_State* L) {
         .End();
     LuaClass<UIBlackFade>(L, "UIBlackFade")
         .Base<UIBase>()
-        .StaticProperty<&GetField<UIBlackFade::inputDurationTime>,
-                        &SetField<UIBlackFade::inputDurationTime>>("inputDurationTime")
-        .StaticProperty<&GetField<UIBlackFade::inputFadeOut>, &SetField<UIBlackFade::inputFadeOut>>(
+        .StaticProperty<&GetAt<&UIBlackFade::inputDurationTime>,
+                        &SetAt<&UIBlackFade::inputDurationTime>>("inputDurationTime")
+        .StaticProperty<&GetAt<&UIBlackFade::inputFadeOut>, &SetAt<&UIBlackFade::inputFadeOut>>(
             "inputFadeOut")
-        .StaticProperty<&GetField<UIBlackFade::inputCallback>,
-                        &SetField<UIBlackFade::inputCallback>>("inputCallback")
+        .StaticProperty<&GetAt<&UIBlackFade::inputCallback>, &SetAt<&UIBlackFade::inputCallback>>(
+            "inputCallback")
         .StaticProperty<&FadeSignal>("outputSignal")
         .Static<&UIBlackFade::ResetInput>("ResetInput")
         .Static<&UIBlackFade::Play>("Play")

@@ -20,7 +20,7 @@
 
 #include "ui/UIEventTrigger.h"
 
-std::vector<engine::Button*> UguiLuaEvent::cacheButtons;
+thread_local std::vector<engine::Button*> UguiLuaEvent::cacheButtons;
 
 namespace {
 

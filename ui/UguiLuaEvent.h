@@ -53,5 +53,6 @@ public:
     static void SetInteractable(engine::Component* com, bool interactable);
 
     /// Buttons of a subtree while ButtonClicksInChildren walks them; empty between calls.
-    static std::vector<engine::Button*> cacheButtons;
+    /// A scratch list of each thread, so clients on two threads never share it.
+    static thread_local std::vector<engine::Button*> cacheButtons;
 };

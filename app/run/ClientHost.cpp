@@ -12,7 +12,6 @@
 
 #include "app/run/ConsoleView.h"
 #include "app/run/HostBinders.h"
-#include "platform/DebugTool.h"
 #include "script/LuaManager.h"
 #include "startup/release/BuildSettings.h"
 #include "startup/release/TimeSync.h"
@@ -29,8 +28,6 @@ namespace {
 void ForgetProcessState() {
     UIMsgbox::ResetInput();
     UIMsgbox::Clear();
-    Main::ResetForTests();
-    DebugTool::ResetCrashReport();
 }
 
 double WallSecondsSinceEpoch() {
@@ -111,7 +108,6 @@ ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
 
 ClientHost::~ClientHost() {
     if (m_runtime) {
-        UIManager::ResetForTests();
         // The client's web requests go with its runtime.
         m_runtime.reset();
     }

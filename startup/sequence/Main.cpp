@@ -8,6 +8,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/Trace.h"
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
@@ -17,6 +18,7 @@
 #include "platform/SDKImpl.h"
 #include "startup/release/AssetBundleFileInfo.h"
 #include "startup/release/BuildSettings.h"
+#include "startup/sequence/MainState.h"
 #include "ui/UILoading.h"
 #include "util/Utility.h"
 
@@ -28,6 +30,18 @@ std::string Main::ResourceHost() {
 
 const uint8_t* Main::EncryptLuaKey() {
     return BuildSettings::current().scriptKey.data();
+}
+
+MainState& MainState::Current() {
+    return engine::StateStore::Current().Get<MainState>();
+}
+
+bool Main::isScriptReady() {
+    return MainState::Current().s_isScriptReady;
+}
+
+const StartupStatus& Main::status() {
+    return MainState::Current().s_status;
 }
 
 bool Main::isReady() {
@@ -87,7 +101,7 @@ void Main::SendCommonWrapperEvent(std::string_view method, const std::any& args)
 
 void Main::Milestone(std::string_view stage) {
     const double now = engine::Time::realtimeSinceStartupAsDouble();
-    s_status.stages.push_back({std::string(stage), now});
+    MainState::Current().s_status.stages.push_back({std::string(stage), now});
     engine::Log::Info("startup: {}", stage);
     engine::Trace::Write("startup", {{"stage", stage}});
 }
@@ -139,7 +153,7 @@ bool Main::CheckStartupError(const std::optional<std::string>& error, std::strin
         return false;
     }
     engine::Log::Error("{}, errorCode: {}", *error, errorCode);
-    s_status.stopCode = errorCode;
+    MainState::Current().s_status.stopCode = errorCode;
     engine::Trace::Write("startup_stopped", {{"code", errorCode}, {"error", *error}});
     UILoading::ShowBarAnimation(0);
     if (fixPatch) {
@@ -174,12 +188,5 @@ std::string Main::ScriptSearchName(std::string_view assetBundleName) {
 }
 
 int Main::StartupExitCode() {
-    return s_lastBoxCode != 0 ? s_lastBoxCode % 256 : 1;
-}
-
-void Main::ResetForTests() {
-    s_isScriptReady = false;
-    s_lastBoxCode = 0;
-    s_status = {};
-    MonoSingletonHost::SetReady(false);
+    return MainState::Current().s_lastBoxCode != 0 ? MainState::Current().s_lastBoxCode % 256 : 1;
 }

@@ -27,7 +27,8 @@ class WebRequest;
 /// wrapper object about start-up milestones, and runs StartupLoading, which updates the
 /// resources from the resource server and hands over to the Lua game through the
 /// bootstrap chunk. Every failure on that road ends it with one error line and a message
-/// box whose buttons quit or repair the cache. Not visible to scripts. Main thread only.
+/// box whose buttons quit or repair the cache. What it records (isScriptReady, status, the
+/// last box's code) is its client's. Not visible to scripts. Main thread only.
 class Main : public MonoSingleton<Main> {
     ENGINE_COMPONENT(Main)
 
@@ -65,10 +66,10 @@ public:
     /// Every script bundle is registered; until then no service is made on demand.
     static bool isReady();
     /// The bootstrap chunk has run.
-    static bool isScriptReady() { return s_isScriptReady; }
+    static bool isScriptReady();
 
     /// What the start-up is doing, for a console or a tool to show.
-    static const StartupStatus& status() { return s_status; }
+    static const StartupStatus& status();
 
     /// The scene's common wrapper object; may be none.
     void SetCommonWrapper(engine::GameObject* wrapper);
@@ -114,9 +115,6 @@ public:
     /// code stays distinct and none becomes 0, 1 or 124), else 1.
     static int StartupExitCode();
 
-    /// Forgets the static state of a finished run: for tests and a fresh process only.
-    static void ResetForTests();
-
 protected:
     void Awake() override;
     void OnEnable() override;
@@ -146,8 +144,4 @@ private:
 
     engine::Handle<engine::GameObject> _commonWrapper;
     bool m_firstEnabled = true;
-
-    static inline bool s_isScriptReady = false;
-    static inline int s_lastBoxCode = 0;
-    static inline StartupStatus s_status;
 };

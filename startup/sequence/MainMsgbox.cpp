@@ -6,6 +6,7 @@
 #include "engine/scene/GameObject.h"
 
 #include "startup/sequence/Main.h"
+#include "startup/sequence/MainState.h"
 #include "ui/UIManager.h"
 #include "ui/UIMsgbox.h"
 
@@ -31,7 +32,7 @@ void Main::ShowErrorMsgbox(std::string_view msg, int errorCode) {
     Request(UIMsgbox::Style::TipOK,
             errorCode != 0 ? fmt::format("{}\n错误码：{}", msg, errorCode) : std::string(msg));
     if (errorCode != 0) {
-        s_lastBoxCode = errorCode;
+        MainState::Current().s_lastBoxCode = errorCode;
     }
     UIMsgbox::callbackFun = &Main::Quit;
     UIMsgbox::countdown = kAutoPressSeconds;

@@ -30,6 +30,7 @@
 #include "startup/release/TimeSync.h"
 #include "startup/sequence/BootstrapChunk.h"
 #include "startup/sequence/Main.h"
+#include "startup/sequence/MainState.h"
 #include "ui/UILoading.h"
 #include "ui/UIManager.h"
 #include "ui/UIMsgbox.h"
@@ -144,7 +145,7 @@ engine::Routine Main::StartupLoading(bool splashMovie) {
 
 engine::Routine Main::ShowScreens(Run& run) {
     UILoading::ResetInput();
-    UILoading::inputTip = "正在读取游戏资源，请稍后...";
+    UILoading::inputTip() = "正在读取游戏资源，请稍后...";
     if (!run.splashMovie) {
         co_await UIManager::ShowAsync<UISplash>();
     }
@@ -358,8 +359,8 @@ engine::Routine Main::DownloadBundles(Run& run) {
     }
     SendCommonWrapperEvent("OnFullResLoadStart", {});
     const int64_t totalSize = AssetBundleFileInfo::TotalSize(run.undownloads);
-    s_status.downloadTotalCount = static_cast<int>(run.undownloads.size());
-    s_status.downloadTotalBytes = totalSize;
+    MainState::Current().s_status.downloadTotalCount = static_cast<int>(run.undownloads.size());
+    MainState::Current().s_status.downloadTotalBytes = totalSize;
     UILoading::ShowBarAnimation(0);
     ShowDownloadPatchMsgbox(Utility::ReplaceAll(
         "本次更新需要下载<color=#ff0000>{0}</color>资源\n(推荐在wifi环境下进行更新)", "{0}",
@@ -385,18 +386,20 @@ engine::Routine Main::DownloadBundles(Run& run) {
         const float totalProgress = static_cast<float>(done) / static_cast<float>(total);
         const std::string currentTip = fmt::format("正在加载：{}", info->remote.ToString());
         const std::string totalTip = fmt::format("正在努力加载：{}/{}", done, total);
-        s_status.currentFile = name;
-        s_status.currentFileSize = info->size;
+        MainState::Current().s_status.currentFile = name;
+        MainState::Current().s_status.currentFileSize = info->size;
         engine::WebLimits limits;
         limits.stallSeconds = BuildSettings::current().bundleStallSeconds;
         limits.maxBytes = static_cast<uint64_t>(std::max<int64_t>(info->size, 0));
         auto request = Get(AssetBundleManager::GetRemoteDownloadUrl(name, info->remote), limits);
         UILoading::SetSubProcessor(request, totalProgress, singleWeight, currentTip, totalTip);
         while (!request->isDone()) {
-            s_status.currentFileBytes = static_cast<int64_t>(request->downloadedBytes());
+            MainState::Current().s_status.currentFileBytes =
+                static_cast<int64_t>(request->downloadedBytes());
             co_await engine::NextFrame{};
         }
-        s_status.currentFileBytes = static_cast<int64_t>(request->downloadedBytes());
+        MainState::Current().s_status.currentFileBytes =
+            static_cast<int64_t>(request->downloadedBytes());
         if (!StoreDownload(name, info, *request)) {
             run.stopped = true;
             co_return;
@@ -406,13 +409,13 @@ engine::Routine Main::DownloadBundles(Run& run) {
             co_await engine::WaitForSecondsRealtime{
                 static_cast<float>(kMinSecondsPerDownload - spent)};
         }
-        s_status.downloads.push_back(
+        MainState::Current().s_status.downloads.push_back(
             {name, static_cast<int64_t>(request->bytes().size()), Now() - start});
-        s_status.downloadDoneBytes +=
-            std::min(std::max<int64_t>(info->size, 0), INT64_MAX - s_status.downloadDoneBytes);
+        int64_t& doneBytes = MainState::Current().s_status.downloadDoneBytes;
+        doneBytes += std::min(std::max<int64_t>(info->size, 0), INT64_MAX - doneBytes);
         request.reset();
         ++done;
-        s_status.downloadDoneCount = done;
+        MainState::Current().s_status.downloadDoneCount = done;
         UILoading::SetSubProcessor(1.0f, totalProgress, singleWeight, currentTip, totalTip);
         if (Now() - lastWrite > kHashFileWriteGap || done == total) {
             lastWrite = Now();
@@ -424,8 +427,8 @@ engine::Routine Main::DownloadBundles(Run& run) {
             }
         }
     }
-    s_status.currentFile.clear();
-    s_status.currentFileSize = 0;
+    MainState::Current().s_status.currentFile.clear();
+    MainState::Current().s_status.currentFileSize = 0;
     SendCommonWrapperEvent("OnFullResLoadFinish", {});
 }
 
@@ -555,6 +558,6 @@ void Main::StartScript(Run& run) {
     } else {
         engine::Log::Error("the script host did not start: the game cannot run");
     }
-    s_isScriptReady = true;
+    MainState::Current().s_isScriptReady = true;
     StartupManifest::Clear();
 }

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/DebugTool.h"
+#include "tests/support/ClientState.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
 
 class DebugToolTest : public ::testing::Test {
 protected:
-    DebugToolTest() { DebugTool::ResetCrashReport(); }
-    ~DebugToolTest() override { DebugTool::ResetCrashReport(); }
-
+    testsupport::ClientState m_state;
     testsupport::LogCapture m_log;
 };
 

@@ -169,14 +169,14 @@ TEST_F(UILoadingTest, AResetWithResetProcessEmptiesTheBars) {
     UIManager::ShowAsync<UILoading>();
     EXPECT_GT(ScaleX(screen->barMain()), 0.4f);
 
-    UILoading::inputTip = "正在加载";
-    UILoading::inputResetProcess = true;
+    UILoading::inputTip() = "正在加载";
+    UILoading::inputResetProcess() = true;
     UILoading::StartProcessor(0.0f, 1.0f);
     EXPECT_EQ(ScaleX(screen->barMain()), 0.0f);
     EXPECT_EQ(screen->curSimulateProgress(), 0.0f);
     EXPECT_FALSE(screen->effectRun()->gameObject()->activeSelf());
     EXPECT_EQ(screen->effectRun()->localPosition().x, -screen->barMain()->rect().width * 0.5f);
-    EXPECT_FALSE(UILoading::inputResetProcess) << "a reset clears the request";
+    EXPECT_FALSE(UILoading::inputResetProcess()) << "a reset clears the request";
     EXPECT_EQ(screen->textTip()->text(), "正在加载");
 
     UILoading::SetTip("下载中");
@@ -349,7 +349,7 @@ TEST_F(UILoadingTest, TheSpinnerShowsAfterASecondSpinsClockwiseAndTimesOut) {
     const glm::quat expected = glm::angleAxis(glm::radians(-50.0f), glm::vec3(0, 0, 1));
     EXPECT_NEAR(std::fabs(glm::dot(turn, expected)), 1.0f, 1e-4f) << "-500 degrees a second";
 
-    UISmallLoading::onFinished = [&] { ++finished; };
+    UISmallLoading::onFinished() = [&] { ++finished; };
     Seconds(23.5);  // 24.7 s shown
     EXPECT_TRUE(UIManager::IsShow("UISmallLoading"));
     EXPECT_EQ(finished, 0);
@@ -382,7 +382,7 @@ TEST_F(UILoadingTest, TheSpinnersActionRunsAtEveryHide) {
 TEST_F(UILoadingTest, AFadeOutStartsBlackAndHidesOnce) {
     int calls = 0;
     auto signal = UIBlackFade::Play(1.0f, true, [&] { ++calls; });
-    EXPECT_EQ(signal, UIBlackFade::outputSignal);
+    EXPECT_EQ(signal, UIBlackFade::outputSignal());
     auto* fade = UIManager::Find("UIBlackFade");
     ASSERT_NE(fade, nullptr);
     EXPECT_EQ(fade->cacheCanvasGroup->alpha(), 1.0f);
@@ -422,7 +422,7 @@ TEST_F(UILoadingTest, AFadeInStaysBlackAndCompletesEveryFrame) {
     UIBlackFade::Play(0.0f, false, [&] { ++calls; });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(fade->cacheCanvasGroup->alpha(), 1.0f);
-    EXPECT_TRUE(UIBlackFade::outputSignal->isDone());
+    EXPECT_TRUE(UIBlackFade::outputSignal()->isDone());
     Frames(3);
     EXPECT_EQ(calls, 4);
     UIManager::Hide("UIBlackFade");

@@ -1,5 +1,8 @@
+#include <thread>
+
 #include <gmock/gmock.h>
 
+#include "engine/loop/Runtime.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
@@ -49,7 +52,6 @@ protected:
         engine::ComponentRegistry::Add<CountingWindow>();
         UIManager::CreateRoot();
     }
-    ~UIManagerTest() override { UIManager::ResetForTests(); }
 
     static CountingWindow* Window(const std::string& name) {
         return dynamic_cast<CountingWindow*>(UIManager::Find(name));
@@ -260,6 +262,26 @@ TEST_F(UIManagerTest, ShowSoundsPlayUnlessAShareGroupReplaced) {
     UIManager::ShowAsync("Loud");
     EXPECT_EQ(UISound::lastClip(), "ui_open");
     EXPECT_NE(engine::GameObject::Find("se_ui_internal"), nullptr);
+}
+
+TEST_F(UIManagerTest, AClientOnAnotherThreadHasWindowsOfItsOwn) {
+    CountingWindow* mine = Make("Bag");
+    ASSERT_NE(mine, nullptr);
+    UISound::PlayUISE("ui_open");
+    std::thread([] {
+        engine::Runtime other;
+        EXPECT_EQ(UIManager::instance(), nullptr);
+        EXPECT_EQ(UIManager::Find("Bag"), nullptr);
+        EXPECT_EQ(UIShare::s_listManagedUI().size, 0);
+        EXPECT_EQ(UISound::lastClip(), "");
+        ASSERT_NE(UIManager::CreateRoot(), nullptr);
+        UIManager::blurEnable() = true;
+        UISound::PlayUISE("ui_close");
+    }).join();
+    EXPECT_EQ(UIManager::Find("Bag"), mine);
+    EXPECT_EQ(UIManager::instance()->gameObject(), engine::GameObject::Find("UIRoot"));
+    EXPECT_FALSE(UIManager::blurEnable());
+    EXPECT_EQ(UISound::lastClip(), "ui_open");
 }
 
 }  // namespace

@@ -46,7 +46,6 @@ protected:
                         "modules");
     }
     ~UIScriptGenericTest() override {
-        UIManager::ResetForTests();
         MonoSingletonHost::SetReady(false);
     }
 

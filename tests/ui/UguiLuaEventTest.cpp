@@ -52,7 +52,6 @@ protected:
         m_lua->DoString("objects = {}; calls = {}", "setup");
     }
     ~UguiLuaEventTest() override {
-        UIManager::ResetForTests();
         MonoSingletonHost::SetReady(false);
     }
 

@@ -28,22 +28,12 @@ protected:
     WindowTest() {
         engine::Resources::SetFolder(VELDOR_RESOURCES_DIR);
         UIManager::CreateRoot();
-        ResetRequests();
     }
     ~WindowTest() override {
         engine::Trace::Close();
-        // Callbacks in the static request fields may point into the finished test.
-        ResetRequests();
-        UIManager::ResetForTests();
-    }
-
-    static void ResetRequests() {
+        // Callbacks in the message box's request fields may point into the finished test.
         UIMsgbox::ResetInput();
         UIMsgbox::Clear();
-        UILoading::ResetInput();
-        UIBlackFade::ResetInput();
-        UISmallLoading::onFinished = {};
-        UISmallLoading::showTime = 25.0f;
     }
 
     /// Whole frames for that many seconds.
