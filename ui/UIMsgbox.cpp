@@ -6,6 +6,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/Trace.h"
+#include "engine/core/StateStore.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Button.h"
@@ -58,7 +59,130 @@ glm::vec2 PositionOf(engine::Button* button) {
     return rect != nullptr ? rect->anchoredPosition() : glm::vec2(0.0f);
 }
 
+// One client's request and remembered choices.
+struct MsgboxState {
+    UIMsgbox::Style style = UIMsgbox::Style::Tip;
+    std::string strContent;
+    float countdown = -1.0f;
+    UIMsgbox::MsgboxCallback callbackFun;
+    std::any callbackParam;
+    std::string strBtnOK = UIMsgbox::kDefaultOK;
+    std::string strBtnCancel = UIMsgbox::kDefaultCancel;
+    bool hideWhenLoading = true;
+    bool contentLeft = false;
+    int contentFontSize = 24;
+    bool delayHide = false;
+    bool showMask = true;
+    bool maskClickIgnore = false;
+    bool maskClickClose = false;
+    std::string strTitle = UIMsgbox::kDefaultTitle;
+    bool needTweenAni = true;
+    std::string withNotShowKey;
+    bool withNotShowCancel = false;
+    std::string owner;
+    const std::shared_ptr<WaitForSignal> clickSignal = std::make_shared<WaitForSignal>();
+    bool clickRet = false;
+    float startTime = 0.0f;
+    std::unordered_map<std::string, bool> dictNotShow;
+};
+
+MsgboxState& State() {
+    return engine::StateStore::Current().Get<MsgboxState>();
+}
+
 }  // namespace
+
+UIMsgbox::Style& UIMsgbox::style() {
+    return State().style;
+}
+
+std::string& UIMsgbox::strContent() {
+    return State().strContent;
+}
+
+float& UIMsgbox::countdown() {
+    return State().countdown;
+}
+
+UIMsgbox::MsgboxCallback& UIMsgbox::callbackFun() {
+    return State().callbackFun;
+}
+
+std::any& UIMsgbox::callbackParam() {
+    return State().callbackParam;
+}
+
+std::string& UIMsgbox::strBtnOK() {
+    return State().strBtnOK;
+}
+
+std::string& UIMsgbox::strBtnCancel() {
+    return State().strBtnCancel;
+}
+
+bool& UIMsgbox::hideWhenLoading() {
+    return State().hideWhenLoading;
+}
+
+bool& UIMsgbox::contentLeft() {
+    return State().contentLeft;
+}
+
+int& UIMsgbox::contentFontSize() {
+    return State().contentFontSize;
+}
+
+bool& UIMsgbox::delayHide() {
+    return State().delayHide;
+}
+
+bool& UIMsgbox::showMask() {
+    return State().showMask;
+}
+
+bool& UIMsgbox::maskClickIgnore() {
+    return State().maskClickIgnore;
+}
+
+bool& UIMsgbox::maskClickClose() {
+    return State().maskClickClose;
+}
+
+std::string& UIMsgbox::strTitle() {
+    return State().strTitle;
+}
+
+bool& UIMsgbox::needTweenAni() {
+    return State().needTweenAni;
+}
+
+std::string& UIMsgbox::withNotShowKey() {
+    return State().withNotShowKey;
+}
+
+bool& UIMsgbox::withNotShowCancel() {
+    return State().withNotShowCancel;
+}
+
+std::string& UIMsgbox::owner() {
+    return State().owner;
+}
+
+const std::shared_ptr<WaitForSignal>& UIMsgbox::clickSignal() {
+    return State().clickSignal;
+}
+
+bool& UIMsgbox::clickRet() {
+    return State().clickRet;
+}
+
+float& UIMsgbox::startTime() {
+    return State().startTime;
+}
+
+std::unordered_map<std::string, bool>& UIMsgbox::dictNotShow() {
+    return State().dictNotShow;
+}
 
 const char* UIMsgbox::StyleName(Style value) {
     switch (value) {
@@ -77,28 +201,28 @@ const char* UIMsgbox::StyleName(Style value) {
 }
 
 void UIMsgbox::ResetInput() {
-    style = Style::Tip;
-    strContent.clear();
-    countdown = -1.0f;
-    callbackFun = {};
-    callbackParam.reset();
-    strBtnOK = kDefaultOK;
-    strBtnCancel = kDefaultCancel;
-    hideWhenLoading = true;
-    contentLeft = false;
-    contentFontSize = 24;
-    delayHide = false;
-    showMask = true;
-    maskClickIgnore = false;
-    maskClickClose = false;
-    strTitle = kDefaultTitle;
-    needTweenAni = true;
-    withNotShowKey.clear();
-    withNotShowCancel = false;
-    owner.clear();
-    clickSignal->SetIsDone(false);
-    clickRet = false;
-    startTime = engine::Time::realtimeSinceStartup();
+    style() = Style::Tip;
+    strContent().clear();
+    countdown() = -1.0f;
+    callbackFun() = {};
+    callbackParam().reset();
+    strBtnOK() = kDefaultOK;
+    strBtnCancel() = kDefaultCancel;
+    hideWhenLoading() = true;
+    contentLeft() = false;
+    contentFontSize() = 24;
+    delayHide() = false;
+    showMask() = true;
+    maskClickIgnore() = false;
+    maskClickClose() = false;
+    strTitle() = kDefaultTitle;
+    needTweenAni() = true;
+    withNotShowKey().clear();
+    withNotShowCancel() = false;
+    owner().clear();
+    clickSignal()->SetIsDone(false);
+    clickRet() = false;
+    startTime() = engine::Time::realtimeSinceStartup();
 }
 
 void UIMsgbox::ShowTip(std::string_view content, std::string_view title) {
@@ -137,8 +261,8 @@ void UIMsgbox::ShowChooseWithNotShow(std::string_view content, MsgboxCallback ca
     // own request, callback and countdown. With none on screen the shared signal belongs to
     // no one, so it completes as an OK press would and a caller waiting on it goes on.
     if (!UIManager::IsShow(StaticType().name) && !UIManager::IsOpening(StaticType().name)) {
-        clickSignal->SetIsDone(true);
-        clickRet = true;
+        clickSignal()->SetIsDone(true);
+        clickRet() = true;
     }
     if (callback) {
         callback(true, param);
@@ -147,23 +271,23 @@ void UIMsgbox::ShowChooseWithNotShow(std::string_view content, MsgboxCallback ca
 
 void UIMsgbox::Request(ShowRequest request) {
     ResetInput();
-    style = request.style;
-    strContent = request.content;
-    callbackFun = std::move(request.callback);
-    callbackParam = std::move(request.param);
-    countdown = request.countDown;
-    strTitle = request.title;
-    withNotShowKey = request.key;
+    style() = request.style;
+    strContent() = request.content;
+    callbackFun() = std::move(request.callback);
+    callbackParam() = std::move(request.param);
+    countdown() = request.countDown;
+    strTitle() = request.title;
+    withNotShowKey() = request.key;
     UIManager::ShowAsync<UIMsgbox>();
 }
 
 bool UIMsgbox::IsNeedShow(const std::string& key) {
-    const auto it = dictNotShow.find(key);
-    return it == dictNotShow.end() || !it->second;
+    const auto it = dictNotShow().find(key);
+    return it == dictNotShow().end() || !it->second;
 }
 
 void UIMsgbox::Clear() {
-    dictNotShow.clear();
+    dictNotShow().clear();
 }
 
 void UIMsgbox::Awake() {
@@ -203,25 +327,25 @@ void UIMsgbox::Awake() {
 void UIMsgbox::Reset() {
     m_nextFrameHide = false;
     if (engine::Text* content = m_textContent.Get()) {
-        content->SetText(strContent);
-        content->SetAlignment(contentLeft ? engine::TextAnchor::MiddleLeft
-                                          : engine::TextAnchor::MiddleCenter);
-        content->SetFontSize(contentFontSize);
+        content->SetText(strContent());
+        content->SetAlignment(contentLeft() ? engine::TextAnchor::MiddleLeft
+                                            : engine::TextAnchor::MiddleCenter);
+        content->SetFontSize(contentFontSize());
     }
     if (engine::Text* title = m_textTitle.Get()) {
-        title->SetText(strTitle);
+        title->SetText(strTitle());
     }
     if (engine::Text* ok = m_textOK.Get()) {
-        ok->SetText(strBtnOK);
+        ok->SetText(strBtnOK());
     }
     if (engine::Text* cancel = m_textCancel.Get()) {
-        cancel->SetText(strBtnCancel);
+        cancel->SetText(strBtnCancel());
     }
 
     engine::Button* ok = m_btnOK.Get();
     engine::Button* cancel = m_btnCancel.Get();
     float bottom = kPaddingButtons;
-    switch (style) {
+    switch (style()) {
         case Style::Tip:
             SetActive(ok, false);
             SetActive(cancel, false);
@@ -254,27 +378,27 @@ void UIMsgbox::Reset() {
     }
 
     if (engine::CanvasGroup* mask = m_cgMask.Get()) {
-        mask->SetAlpha(showMask ? 1.0f : 0.0f);
-        mask->SetInteractable(maskClickClose);
-        mask->SetBlocksRaycasts(!maskClickIgnore);
+        mask->SetAlpha(showMask() ? 1.0f : 0.0f);
+        mask->SetInteractable(maskClickClose());
+        mask->SetBlocksRaycasts(!maskClickIgnore());
     }
 
-    if (strContent.ends_with("...")) {
-        m_dynamicDotPrefix = strContent.substr(0, strContent.size() - 3);
+    if (strContent().ends_with("...")) {
+        m_dynamicDotPrefix = strContent().substr(0, strContent().size() - 3);
     } else {
         m_dynamicDotPrefix.reset();
     }
 
     if (engine::Toggle* toggle = m_toggleNotShow.Get()) {
         toggle->SetIsOn(false);
-        toggle->gameObject()->SetActive(!withNotShowKey.empty());
+        toggle->gameObject()->SetActive(!withNotShowKey().empty());
     }
     m_lastCountdownSecond = -999;
 }
 
 void UIMsgbox::Show() {
     UIBase::Show();
-    if (needTweenAni) {
+    if (needTweenAni()) {
         if (engine::RectTransform* panel = m_frame.Get()) {
             engine::Tweener::Begin<engine::TweenScale>(panel->gameObject(), 0.2f,
                                                        [](engine::TweenScale& tween) {
@@ -300,7 +424,7 @@ void UIMsgbox::Step() {
     }
     engine::CanvasGroup* group = cacheCanvasGroup;
     engine::GraphicRaycaster* raycaster = cacheGraphicRaycaster;
-    if (hideWhenLoading && UILoading::IsShowStatic()) {
+    if (hideWhenLoading() && UILoading::IsShowStatic()) {
         if (group != nullptr && group->alpha() != 0.0f) {
             group->SetAlpha(0.0f);
         }
@@ -316,10 +440,10 @@ void UIMsgbox::Step() {
         raycaster->SetEnabled(true);
     }
 
-    if (countdown > 0.0f) {
-        const float elapsed = engine::Time::realtimeSinceStartup() - startTime;
-        if (countdown <= elapsed) {
-            if (PressesCancel(style)) {
+    if (countdown() > 0.0f) {
+        const float elapsed = engine::Time::realtimeSinceStartup() - startTime();
+        if (countdown() <= elapsed) {
+            if (PressesCancel(style())) {
                 OnCancel();
             } else {
                 OnOK();
@@ -329,22 +453,22 @@ void UIMsgbox::Step() {
         // Whole seconds left, rounded up: the whole part plus one whenever time has moved
         // since the reset; on a clock that stands still within a frame the first frame
         // shows the countdown itself rather than one more.
-        const int seconds = static_cast<int>(std::ceil(countdown - elapsed));
+        const int seconds = static_cast<int>(std::ceil(countdown() - elapsed));
         if (seconds != m_lastCountdownSecond) {
             m_lastCountdownSecond = seconds;
-            if (style == Style::Tip) {
+            if (style() == Style::Tip) {
                 if (engine::Text* content = m_textContent.Get()) {
-                    content->SetText(FillSeconds(strContent, seconds));
+                    content->SetText(FillSeconds(strContent(), seconds));
                 }
-            } else if (PressesCancel(style)) {
+            } else if (PressesCancel(style())) {
                 if (engine::Text* cancel = m_textCancel.Get()) {
-                    cancel->SetText(fmt::format("{}({})", strBtnCancel, seconds));
+                    cancel->SetText(fmt::format("{}({})", strBtnCancel(), seconds));
                 }
             } else if (engine::Text* ok = m_textOK.Get()) {
-                ok->SetText(fmt::format("{}({})", strBtnOK, seconds));
+                ok->SetText(fmt::format("{}({})", strBtnOK(), seconds));
             }
         }
-        if (style == Style::Tip) {
+        if (style() == Style::Tip) {
             return;
         }
     }
@@ -371,25 +495,25 @@ void UIMsgbox::OnCancel() {
 }
 
 void UIMsgbox::Press(bool ok) {
-    if (withNotShowCancel != ok && !withNotShowKey.empty()) {
+    if (withNotShowCancel() != ok && !withNotShowKey().empty()) {
         engine::Toggle* toggle = m_toggleNotShow.Get();
-        dictNotShow[withNotShowKey] = toggle != nullptr && toggle->isOn();
+        dictNotShow()[withNotShowKey()] = toggle != nullptr && toggle->isOn();
     }
-    if (delayHide) {
+    if (delayHide()) {
         m_nextFrameHide = true;
     } else {
         Hide();
     }
-    clickSignal->SetIsDone(true);
-    clickRet = ok;
+    clickSignal()->SetIsDone(true);
+    clickRet() = ok;
     if (engine::Trace::enabled()) {
         engine::Trace::Write("msgbox_clicked", {{"ok", ok}});
     }
     // Cleared before the call, so that the callback may open the next box.
-    MsgboxCallback callback = std::move(callbackFun);
-    callbackFun = {};
-    std::any param = std::move(callbackParam);
-    callbackParam.reset();
+    MsgboxCallback callback = std::move(callbackFun());
+    callbackFun() = {};
+    std::any param = std::move(callbackParam());
+    callbackParam().reset();
     if (callback) {
         callback(ok, param);
     }
@@ -415,16 +539,16 @@ void UIMsgbox::TraceShown() const {
     const engine::Button* ok = m_btnOK.Get();
     const engine::Button* cancel = m_btnCancel.Get();
     if (ok != nullptr && ok->gameObject()->activeSelf()) {
-        buttons.push_back({{"button", "ok"}, {"text", strBtnOK}});
+        buttons.push_back({{"button", "ok"}, {"text", strBtnOK()}});
     }
     if (cancel != nullptr && cancel->gameObject()->activeSelf()) {
-        buttons.push_back({{"button", "cancel"}, {"text", strBtnCancel}});
+        buttons.push_back({{"button", "cancel"}, {"text", strBtnCancel()}});
     }
-    engine::Trace::Write("msgbox_shown", {{"title", strTitle},
-                                          {"content", strContent},
-                                          {"style", StyleName(style)},
+    engine::Trace::Write("msgbox_shown", {{"title", strTitle()},
+                                          {"content", strContent()},
+                                          {"style", StyleName(style())},
                                           {"buttons", std::move(buttons)},
-                                          {"countdown", countdown}});
+                                          {"countdown", countdown()}});
 }
 
 engine::RectTransform* UIMsgbox::frame() const {

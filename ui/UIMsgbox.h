@@ -24,10 +24,10 @@ class Toggle;
 class VerticalLayoutGroup;
 }  // namespace engine
 
-/// The one modal message box, named "UIMsgbox". A request fills the static request fields
-/// (ResetInput first) and shows the window with UIManager::ShowAsync; the window reads the
-/// fields each time it is shown. The answer comes through callbackFun, clickSignal or
-/// clickRet. Main thread only.
+/// The one modal message box of a client, named "UIMsgbox". A request fills the static
+/// request fields (ResetInput first) and shows the window with UIManager::ShowAsync; the
+/// window reads the fields each time it is shown. The answer comes through callbackFun, clickSignal
+/// or clickRet. Main thread only.
 class UIMsgbox : public UIBase {
     ENGINE_COMPONENT(UIMsgbox)
 
@@ -42,45 +42,45 @@ public:
     static constexpr const char* kDefaultOK = "确 定";
     static constexpr const char* kDefaultCancel = "取 消";
 
-    // Request fields; ResetInput gives them these values.
-    static inline Style style = Style::Tip;
+    // Request fields, the current client's: static accessors of the fields' names (scripts
+    // see static properties); ResetInput gives them these values.
+    static Style& style();  ///< Tip
     /// With Tip and a countdown, every "{0}" in it is replaced by the seconds left.
-    static inline std::string strContent;
-    /// Seconds from startTime after which a button presses itself; 0 or less: none.
-    static inline float countdown = -1.0f;
-    static inline MsgboxCallback callbackFun;
-    static inline std::any callbackParam;
-    static inline std::string strBtnOK = kDefaultOK;
-    static inline std::string strBtnCancel = kDefaultCancel;
-    /// Invisible and inert while the loading screen is shown.
-    static inline bool hideWhenLoading = true;
-    static inline bool contentLeft = false;
-    static inline int contentFontSize = 24;
-    /// Hide on the frame after a press instead of at once.
-    static inline bool delayHide = false;
-    static inline bool showMask = true;
-    /// The mask lets pointer input through.
-    static inline bool maskClickIgnore = false;
-    /// The mask is interactable (its control comes from the template).
-    static inline bool maskClickClose = false;
-    static inline std::string strTitle = kDefaultTitle;
-    static inline bool needTweenAni = true;
+    static std::string& strContent();
+    /// Seconds from startTime after which a button presses itself; 0 or less (-1): none.
+    static float& countdown();
+    static MsgboxCallback& callbackFun();
+    static std::any& callbackParam();
+    static std::string& strBtnOK();      ///< kDefaultOK
+    static std::string& strBtnCancel();  ///< kDefaultCancel
+    /// Invisible and inert while the loading screen is shown (true).
+    static bool& hideWhenLoading();
+    static bool& contentLeft();     ///< false
+    static int& contentFontSize();  ///< 24
+    /// Hide on the frame after a press instead of at once (false).
+    static bool& delayHide();
+    static bool& showMask();  ///< true
+    /// The mask lets pointer input through (false).
+    static bool& maskClickIgnore();
+    /// The mask is interactable (its control comes from the template; false).
+    static bool& maskClickClose();
+    static std::string& strTitle();  ///< kDefaultTitle
+    static bool& needTweenAni();     ///< true
     /// Non-empty: the not-again toggle is shown and its choice remembered under this key.
-    static inline std::string withNotShowKey;
-    /// Remember the choice on Cancel instead of on OK.
-    static inline bool withNotShowCancel = false;
+    static std::string& withNotShowKey();
+    /// Remember the choice on Cancel instead of on OK (false).
+    static bool& withNotShowCancel();
     /// A free tag for scripts; only cleared here.
-    static inline std::string owner;
-    /// One shared signal, made not done by ResetInput and done by every press.
-    static inline const std::shared_ptr<WaitForSignal> clickSignal =
-        std::make_shared<WaitForSignal>();
-    static inline bool clickRet = false;
+    static std::string& owner();
+    /// One signal per client, made not done by ResetInput and done by every press.
+    static const std::shared_ptr<WaitForSignal>& clickSignal();
+    static bool& clickRet();
     /// Real seconds since start-up at the last ResetInput: the countdown's start. Not
     /// script-visible, so that a script cannot move a running countdown.
-    static inline float startTime = 0.0f;
+    static float& startTime();
 
-    /// The remembered not-again choices, for the whole run.
-    static inline std::unordered_map<std::string, bool> dictNotShow;
+    /// The remembered not-again choices, for the whole run of the client.
+    static std::unordered_map<std::string, bool>& dictNotShow();
 
     static void ResetInput();
     static void ShowTip(std::string_view content, std::string_view title = kDefaultTitle);

@@ -91,14 +91,6 @@ struct Stack<std::any> {
 
 namespace {
 
-template <auto& Field>
-std::remove_cvref_t<decltype(Field)> GetField() {
-    return Field;
-}
-template <auto& Field>
-void SetField(std::remove_cvref_t<decltype(Field)> value) {
-    Field = std::move(value);
-}
 // A request field is the current client's, reached through its accessor.
 template <auto Field>
 std::remove_cvref_t<decltype(Field())> GetAt() {
@@ -142,7 +134,7 @@ void ShowChooseWithNotShow(const std::string& content, UIMsgbox::MsgboxCallback 
 }
 
 std::shared_ptr<WaitForSignal> ClickSignal() {
-    return UIMsgbox::clickSignal;
+    return UIMsgbox::clickSignal();
 }
 std::shared_ptr<WaitForSignal> FadeSignal() {
     return UIBlackFade::outputSignal();
@@ -164,39 +156,38 @@ void BindMsgbox(lua_State* L) {
         .Value("ChooseCancel", UIMsgbox::Style::ChooseCancel);
     LuaClass<UIMsgbox>(L, "UIMsgbox")
         .Base<UIBase>()
-        .StaticProperty<&GetField<UIMsgbox::style>, &SetField<UIMsgbox::style>>("style")
-        .StaticProperty<&GetField<UIMsgbox::strContent>, &SetField<UIMsgbox::strContent>>(
-            "strContent")
-        .StaticProperty<&GetField<UIMsgbox::countdown>, &SetField<UIMsgbox::countdown>>("countdown")
-        .StaticProperty<&GetField<UIMsgbox::callbackFun>, &SetField<UIMsgbox::callbackFun>>(
+        .StaticProperty<&GetAt<&UIMsgbox::style>, &SetAt<&UIMsgbox::style>>("style")
+        .StaticProperty<&GetAt<&UIMsgbox::strContent>, &SetAt<&UIMsgbox::strContent>>("strContent")
+        .StaticProperty<&GetAt<&UIMsgbox::countdown>, &SetAt<&UIMsgbox::countdown>>("countdown")
+        .StaticProperty<&GetAt<&UIMsgbox::callbackFun>, &SetAt<&UIMsgbox::callbackFun>>(
             "callbackFun")
-        .StaticProperty<&GetField<UIMsgbox::callbackParam>, &SetField<UIMsgbox::callbackParam>>(
+        .StaticProperty<&GetAt<&UIMsgbox::callbackParam>, &SetAt<&UIMsgbox::callbackParam>>(
             "callbackParam")
-        .StaticProperty<&GetField<UIMsgbox::strBtnOK>, &SetField<UIMsgbox::strBtnOK>>("strBtnOK")
-        .StaticProperty<&GetField<UIMsgbox::strBtnCancel>, &SetField<UIMsgbox::strBtnCancel>>(
+        .StaticProperty<&GetAt<&UIMsgbox::strBtnOK>, &SetAt<&UIMsgbox::strBtnOK>>("strBtnOK")
+        .StaticProperty<&GetAt<&UIMsgbox::strBtnCancel>, &SetAt<&UIMsgbox::strBtnCancel>>(
             "strBtnCancel")
-        .StaticProperty<&GetField<UIMsgbox::hideWhenLoading>, &SetField<UIMsgbox::hideWhenLoading>>(
+        .StaticProperty<&GetAt<&UIMsgbox::hideWhenLoading>, &SetAt<&UIMsgbox::hideWhenLoading>>(
             "hideWhenLoading")
-        .StaticProperty<&GetField<UIMsgbox::contentLeft>, &SetField<UIMsgbox::contentLeft>>(
+        .StaticProperty<&GetAt<&UIMsgbox::contentLeft>, &SetAt<&UIMsgbox::contentLeft>>(
             "contentLeft")
-        .StaticProperty<&GetField<UIMsgbox::contentFontSize>, &SetField<UIMsgbox::contentFontSize>>(
+        .StaticProperty<&GetAt<&UIMsgbox::contentFontSize>, &SetAt<&UIMsgbox::contentFontSize>>(
             "contentFontSize")
-        .StaticProperty<&GetField<UIMsgbox::delayHide>, &SetField<UIMsgbox::delayHide>>("delayHide")
-        .StaticProperty<&GetField<UIMsgbox::showMask>, &SetField<UIMsgbox::showMask>>("showMask")
-        .StaticProperty<&GetField<UIMsgbox::maskClickIgnore>, &SetField<UIMsgbox::maskClickIgnore>>(
+        .StaticProperty<&GetAt<&UIMsgbox::delayHide>, &SetAt<&UIMsgbox::delayHide>>("delayHide")
+        .StaticProperty<&GetAt<&UIMsgbox::showMask>, &SetAt<&UIMsgbox::showMask>>("showMask")
+        .StaticProperty<&GetAt<&UIMsgbox::maskClickIgnore>, &SetAt<&UIMsgbox::maskClickIgnore>>(
             "maskClickIgnore")
-        .StaticProperty<&GetField<UIMsgbox::maskClickClose>, &SetField<UIMsgbox::maskClickClose>>(
+        .StaticProperty<&GetAt<&UIMsgbox::maskClickClose>, &SetAt<&UIMsgbox::maskClickClose>>(
             "maskClickClose")
-        .StaticProperty<&GetField<UIMsgbox::strTitle>, &SetField<UIMsgbox::strTitle>>("strTitle")
-        .StaticProperty<&GetField<UIMsgbox::needTweenAni>, &SetField<UIMsgbox::needTweenAni>>(
+        .StaticProperty<&GetAt<&UIMsgbox::strTitle>, &SetAt<&UIMsgbox::strTitle>>("strTitle")
+        .StaticProperty<&GetAt<&UIMsgbox::needTweenAni>, &SetAt<&UIMsgbox::needTweenAni>>(
             "needTweenAni")
-        .StaticProperty<&GetField<UIMsgbox::withNotShowKey>, &SetField<UIMsgbox::withNotShowKey>>(
+        .StaticProperty<&GetAt<&UIMsgbox::withNotShowKey>, &SetAt<&UIMsgbox::withNotShowKey>>(
             "withNotShowKey")
-        .StaticProperty<&GetField<UIMsgbox::withNotShowCancel>,
-                        &SetField<UIMsgbox::withNotShowCancel>>("withNotShowCancel")
-        .StaticProperty<&GetField<UIMsgbox::owner>, &SetField<UIMsgbox::owner>>("owner")
+        .StaticProperty<&GetAt<&UIMsgbox::withNotShowCancel>, &SetAt<&UIMsgbox::withNotShowCancel>>(
+            "withNotShowCancel")
+        .StaticProperty<&GetAt<&UIMsgbox::owner>, &SetAt<&UIMsgbox::owner>>("owner")
         .StaticProperty<&ClickSignal>("clickSignal")
-        .StaticProperty<&GetField<UIMsgbox::clickRet>, &SetField<UIMsgbox::clickRet>>("clickRet")
+        .StaticProperty<&GetAt<&UIMsgbox::clickRet>, &SetAt<&UIMsgbox::clickRet>>("clickRet")
         .Static<&UIMsgbox::ResetInput>("ResetInput")
         .Static<&ShowTip>("ShowTip")
         .Static<&ShowTipCallback>("ShowTipCallback")

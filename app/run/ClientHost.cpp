@@ -17,18 +17,10 @@
 #include "startup/release/TimeSync.h"
 #include "startup/sequence/Main.h"
 #include "ui/UIManager.h"
-#include "ui/UIMsgbox.h"
 #include "world/InputManager.h"
 #include "world/MotionHash.h"
 
 namespace {
-
-// Everything the host keeps in static state lives for one process; a host made after
-// another in the same process (the end-to-end tests) must start as a fresh one would.
-void ForgetProcessState() {
-    UIMsgbox::ResetInput();
-    UIMsgbox::Clear();
-}
 
 double WallSecondsSinceEpoch() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
@@ -57,7 +49,6 @@ std::optional<engine::RuntimePlatform> ClientHost::ParsePlatform(const std::stri
 }
 
 ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
-    ForgetProcessState();
     BuildSettings settings;
     if (!m_options.settingsFile.empty()) {
         std::string why;
@@ -106,12 +97,10 @@ ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
     CreateFirstScene();
 }
 
+// Everything the client held (its web requests, bundles, windows, script state) is in its
+// runtime and goes with it; nothing of it outlives the host.
 ClientHost::~ClientHost() {
-    if (m_runtime) {
-        // The client's web requests go with its runtime.
-        m_runtime.reset();
-    }
-    ForgetProcessState();
+    m_runtime.reset();
 }
 
 void ClientHost::CreateFirstScene() {

@@ -41,7 +41,8 @@ struct ClientOptions {
 
 /// The client process: the engine runtime, the build settings and the first scene (the
 /// window root, the start-up component and the touch recorder), and the console that
-/// shows a person what happens. One at a time. Main thread.
+/// shows a person what happens. Everything the client holds lives in its runtime, so hosts
+/// on different threads run side by side; one per thread, made, run and destroyed on it.
 class ClientHost {
 public:
     /// Settings that cannot be used give a host whose error() says why.

@@ -99,7 +99,7 @@ void ConsoleView::WatchMsgbox() {
     }
     // A box shown again with other content (the maintenance countdown) is printed again;
     // the countdown's own ticking is not.
-    const std::string key = UIMsgbox::strTitle + "\n" + UIMsgbox::strContent;
+    const std::string key = UIMsgbox::strTitle() + "\n" + UIMsgbox::strContent();
     if (!m_boxOpen || key != m_shownBox) {
         m_boxOpen = true;
         m_shownBox = key;
@@ -123,8 +123,8 @@ void ConsoleView::WatchMsgbox() {
 
 void ConsoleView::PrintMsgbox(UIMsgbox& box) {
     std::vector<std::string> lines;
-    lines.push_back(fmt::format("┌─ {} ", UIMsgbox::strTitle));
-    const std::string text = PlainText(UIMsgbox::strContent);
+    lines.push_back(fmt::format("┌─ {} ", UIMsgbox::strTitle()));
+    const std::string text = PlainText(UIMsgbox::strContent());
     size_t start = 0;
     while (start <= text.size()) {
         const size_t end = text.find('\n', start);
@@ -140,16 +140,16 @@ void ConsoleView::PrintMsgbox(UIMsgbox& box) {
     if (ok) {
         buttons += fmt::format(
             "[{}{}]", m_terminal && m_answer == ClientOptions::Answer::Person ? "Enter: " : "OK: ",
-            ButtonText(box.textOK(), UIMsgbox::strBtnOK));
+            ButtonText(box.textOK(), UIMsgbox::strBtnOK()));
     }
     if (cancel) {
         buttons += fmt::format(
             "{}[{}{}]", buttons.empty() ? "" : "  ",
             m_terminal && m_answer == ClientOptions::Answer::Person ? "c: " : "Cancel: ",
-            ButtonText(box.textCancel(), UIMsgbox::strBtnCancel));
+            ButtonText(box.textCancel(), UIMsgbox::strBtnCancel()));
     }
-    if (UIMsgbox::countdown > 0.0f) {
-        buttons += fmt::format("  (presses itself after {} s)", UIMsgbox::countdown);
+    if (UIMsgbox::countdown() > 0.0f) {
+        buttons += fmt::format("  (presses itself after {} s)", UIMsgbox::countdown());
     }
     lines.push_back("└─ " + buttons);
     for (const std::string& line : lines) {

@@ -16,10 +16,10 @@ constexpr float kAutoPressSeconds = 10.0f;
 
 void Request(UIMsgbox::Style style, std::string_view content) {
     UIMsgbox::ResetInput();
-    UIMsgbox::style = style;
-    UIMsgbox::strContent = std::string(content);
-    UIMsgbox::strTitle = Main::MsgTipTitle;
-    UIMsgbox::hideWhenLoading = false;
+    UIMsgbox::style() = style;
+    UIMsgbox::strContent() = std::string(content);
+    UIMsgbox::strTitle() = Main::MsgTipTitle;
+    UIMsgbox::hideWhenLoading() = false;
 }
 
 void Show() {
@@ -34,22 +34,22 @@ void Main::ShowErrorMsgbox(std::string_view msg, int errorCode) {
     if (errorCode != 0) {
         MainState::Current().s_lastBoxCode = errorCode;
     }
-    UIMsgbox::callbackFun = &Main::Quit;
-    UIMsgbox::countdown = kAutoPressSeconds;
+    UIMsgbox::callbackFun() = &Main::Quit;
+    UIMsgbox::countdown() = kAutoPressSeconds;
     Show();
 }
 
 void Main::ShowMaintenanceMsgbox(std::string_view msg) {
     Request(UIMsgbox::Style::TipOK, msg);
-    UIMsgbox::strBtnOK = "退出";
-    UIMsgbox::callbackFun = &Main::Quit;
-    UIMsgbox::needTweenAni = false;
+    UIMsgbox::strBtnOK() = "退出";
+    UIMsgbox::callbackFun() = &Main::Quit;
+    UIMsgbox::needTweenAni() = false;
     Show();
 }
 
 void Main::ShowFixPatchMsgbox(std::string_view msg) {
     Request(UIMsgbox::Style::ChooseOK, msg);
-    UIMsgbox::callbackFun = &Main::FixPatchAndQuit;
+    UIMsgbox::callbackFun() = &Main::FixPatchAndQuit;
     Show();
 }
 
@@ -60,21 +60,21 @@ void Main::ShowDownloadPatchMsgbox(std::string_view msg) {
 
 void Main::ShowDownloadNewVersionMsgbox(std::string downloadUrl) {
     Request(UIMsgbox::Style::ChooseOK, DownloadNewVersionMsg);
-    UIMsgbox::callbackFun = [url = std::move(downloadUrl)](bool bOK, const std::any&) {
+    UIMsgbox::callbackFun() = [url = std::move(downloadUrl)](bool bOK, const std::any&) {
         if (bOK) {
             engine::Application::OpenURL(url);
         }
         engine::Application::Quit(StartupExitCode());
     };
-    UIMsgbox::countdown = kAutoPressSeconds;
+    UIMsgbox::countdown() = kAutoPressSeconds;
     Show();
 }
 
 void Main::ShowCarrierDataMsgbox(std::string_view msg) {
     Request(UIMsgbox::Style::ChooseOK, msg);
-    UIMsgbox::strBtnOK = "继续";
-    UIMsgbox::strBtnCancel = "退出";
-    UIMsgbox::callbackFun = [](bool bOK, const std::any&) {
+    UIMsgbox::strBtnOK() = "继续";
+    UIMsgbox::strBtnCancel() = "退出";
+    UIMsgbox::callbackFun() = [](bool bOK, const std::any&) {
         if (!bOK) {
             engine::Application::Quit(StartupExitCode());
         }
@@ -84,8 +84,8 @@ void Main::ShowCarrierDataMsgbox(std::string_view msg) {
 
 void Main::ShowQuitWithBroken(std::string_view msg) {
     Request(UIMsgbox::Style::TipOK, msg);
-    UIMsgbox::callbackFun = &Main::Quit;
-    UIMsgbox::countdown = kAutoPressSeconds;
+    UIMsgbox::callbackFun() = &Main::Quit;
+    UIMsgbox::countdown() = kAutoPressSeconds;
     Show();
     if (Main* main = existing()) {
         main->gameObject()->SetActive(false);

@@ -220,7 +220,7 @@ engine::Routine Main::WarnCarrierData(Run& /*run*/) {
         co_return;
     }
     ShowCarrierDataMsgbox("4G网络下，游戏过程中需要消耗流量\n下载资源，是否继续游戏?");
-    co_await UIMsgbox::clickSignal;
+    co_await UIMsgbox::clickSignal();
 }
 
 engine::Routine Main::SetUpResourceServer(Run& run) {
@@ -366,9 +366,9 @@ engine::Routine Main::DownloadBundles(Run& run) {
         "本次更新需要下载<color=#ff0000>{0}</color>资源\n(推荐在wifi环境下进行更新)", "{0}",
         Utility::FormatSimpleByteCount(totalSize)));
     Milestone("download_prompt");
-    co_await UIMsgbox::clickSignal;
+    co_await UIMsgbox::clickSignal();
     UILoading::ShowBarAnimation(1);
-    if (!UIMsgbox::clickRet) {
+    if (!UIMsgbox::clickRet()) {
         Milestone("download_refused");
         engine::Application::Quit(StartupExitCode());
         run.stopped = true;

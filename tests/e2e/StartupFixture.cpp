@@ -188,7 +188,7 @@ int StartupTest::RunAnswering(bool ok) {
 std::optional<int> StartupTest::RunAcceptingDownload() {
     RunUntil([] {
         return UIManager::IsShow(UIMsgbox::StaticType().name) &&
-               UIMsgbox::strContent.starts_with("本次更新需要下载");
+               UIMsgbox::strContent().starts_with("本次更新需要下载");
     });
     if (!m_client->runtime().quitRequested()) {
         Press(true);

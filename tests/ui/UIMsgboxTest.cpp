@@ -1,9 +1,11 @@
 #include <any>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 
+#include "engine/loop/Runtime.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/ui/Button.h"
@@ -48,8 +50,8 @@ protected:
     /// Shows a box of that style through the request fields, as the start-up sequence does.
     static void ShowStyle(Style style, float countdown = -1.0f) {
         UIMsgbox::ResetInput();
-        UIMsgbox::style = style;
-        UIMsgbox::countdown = countdown;
+        UIMsgbox::style() = style;
+        UIMsgbox::countdown() = countdown;
         UIManager::ShowAsync<UIMsgbox>();
     }
 
@@ -98,7 +100,7 @@ TEST_F(UIMsgboxTest, ShowTipHasTheDefaultTitleAndOneCentredOKButton) {
     EXPECT_EQ(box->layout()->padding().bottom, 120.0f);
     EXPECT_FALSE(Active(box->toggleNotShow()));
     EXPECT_EQ(box->mask()->alpha(), 1.0f);
-    EXPECT_FALSE(UIMsgbox::clickSignal->isDone());
+    EXPECT_FALSE(UIMsgbox::clickSignal()->isDone());
 }
 
 TEST_F(UIMsgboxTest, EachStylePlacesItsButtonsAndPadding) {
@@ -142,15 +144,15 @@ TEST_F(UIMsgboxTest, EachStylePlacesItsButtonsAndPadding) {
 
 TEST_F(UIMsgboxTest, RequestFieldsReachTheWindow) {
     UIMsgbox::ResetInput();
-    UIMsgbox::style = Style::ChooseOK;
-    UIMsgbox::strContent = "x";
-    UIMsgbox::strBtnOK = "继续";
-    UIMsgbox::strBtnCancel = "退出";
-    UIMsgbox::strTitle = "流量";
-    UIMsgbox::contentLeft = true;
-    UIMsgbox::contentFontSize = 30;
-    UIMsgbox::showMask = false;
-    UIMsgbox::maskClickIgnore = true;
+    UIMsgbox::style() = Style::ChooseOK;
+    UIMsgbox::strContent() = "x";
+    UIMsgbox::strBtnOK() = "继续";
+    UIMsgbox::strBtnCancel() = "退出";
+    UIMsgbox::strTitle() = "流量";
+    UIMsgbox::contentLeft() = true;
+    UIMsgbox::contentFontSize() = 30;
+    UIMsgbox::showMask() = false;
+    UIMsgbox::maskClickIgnore() = true;
     UIManager::ShowAsync<UIMsgbox>();
     UIMsgbox* box = Box();
     EXPECT_EQ(box->textOK()->text(), "继续");
@@ -167,12 +169,12 @@ TEST_F(UIMsgboxTest, RequestFieldsReachTheWindow) {
     ASSERT_NE(maskButton, nullptr);
     maskButton->Press();
     EXPECT_TRUE(Shown());
-    UIMsgbox::maskClickClose = true;
+    UIMsgbox::maskClickClose() = true;
     UIManager::ShowAsync<UIMsgbox>();
     EXPECT_TRUE(box->mask()->interactable());
     maskButton->Press();
     EXPECT_FALSE(Shown());
-    EXPECT_FALSE(UIMsgbox::clickRet);
+    EXPECT_FALSE(UIMsgbox::clickRet());
 }
 
 TEST_F(UIMsgboxTest, ChooseCountDownCountsOnTheCancelButtonAndCancelsByItself) {
@@ -191,8 +193,8 @@ TEST_F(UIMsgboxTest, ChooseCountDownCountsOnTheCancelButtonAndCancelsByItself) {
                 testing::ElementsAre("取 消(5)", "取 消(4)", "取 消(3)", "取 消(2)", "取 消(1)"));
     EXPECT_EQ(Box()->textOK()->text(), "确 定") << "the other button does not count";
     EXPECT_NEAR(pressedAt, 5 * kFps, 1);
-    EXPECT_FALSE(UIMsgbox::clickRet);
-    EXPECT_TRUE(UIMsgbox::clickSignal->isDone());
+    EXPECT_FALSE(UIMsgbox::clickRet());
+    EXPECT_TRUE(UIMsgbox::clickSignal()->isDone());
     ASSERT_EQ(m_answers.size(), 1u);
     EXPECT_FALSE(m_answers[0].ok);
     EXPECT_EQ(m_answers[0].param, 42);
@@ -202,10 +204,10 @@ TEST_F(UIMsgboxTest, ChooseCountDownCountsOnTheCancelButtonAndCancelsByItself) {
 
 TEST_F(UIMsgboxTest, TipCountDownCountsInTheContentThenPressesOK) {
     UIMsgbox::ResetInput();
-    UIMsgbox::style = Style::Tip;
-    UIMsgbox::strContent = "{0}";
-    UIMsgbox::countdown = 3.0f;
-    UIMsgbox::callbackFun = Recorder();
+    UIMsgbox::style() = Style::Tip;
+    UIMsgbox::strContent() = "{0}";
+    UIMsgbox::countdown() = 3.0f;
+    UIMsgbox::callbackFun() = Recorder();
     UIManager::ShowAsync<UIMsgbox>();
     EXPECT_FALSE(Active(Box()->buttonOK()));
     EXPECT_FALSE(Active(Box()->buttonCancel()));
@@ -217,7 +219,7 @@ TEST_F(UIMsgboxTest, TipCountDownCountsInTheContentThenPressesOK) {
         }
     }
     EXPECT_THAT(shown, testing::ElementsAre("3", "2", "1"));
-    EXPECT_TRUE(UIMsgbox::clickRet);
+    EXPECT_TRUE(UIMsgbox::clickRet());
     ASSERT_EQ(m_answers.size(), 1u);
     EXPECT_TRUE(m_answers[0].ok);
 }
@@ -225,9 +227,9 @@ TEST_F(UIMsgboxTest, TipCountDownCountsInTheContentThenPressesOK) {
 TEST_F(UIMsgboxTest, OnlyTheFirstArgumentOfAContentIsFilled) {
     // Server texts may carry braces of their own: they are shown, never a format error.
     UIMsgbox::ResetInput();
-    UIMsgbox::style = Style::Tip;
-    UIMsgbox::strContent = "{player} 还有 {0} 秒 {1} {0}{";
-    UIMsgbox::countdown = 2.0f;
+    UIMsgbox::style() = Style::Tip;
+    UIMsgbox::strContent() = "{player} 还有 {0} 秒 {1} {0}{";
+    UIMsgbox::countdown() = 2.0f;
     UIManager::ShowAsync<UIMsgbox>();
     EXPECT_EQ(Box()->textContent()->text(), "{player} 还有 2 秒 {1} 2{");
 
@@ -259,9 +261,9 @@ TEST_F(UIMsgboxTest, WaitingTextsGetDotsTwiceASecond) {
 
     // A Tip countdown owns the content: no dots while it runs.
     UIMsgbox::ResetInput();
-    UIMsgbox::style = Style::Tip;
-    UIMsgbox::strContent = "等待 {0}...";
-    UIMsgbox::countdown = 10.0f;
+    UIMsgbox::style() = Style::Tip;
+    UIMsgbox::strContent() = "等待 {0}...";
+    UIMsgbox::countdown() = 10.0f;
     UIManager::ShowAsync<UIMsgbox>();
     for (int frame = 0; frame < 2 * kFps; ++frame) {
         Frames(1);
@@ -301,8 +303,8 @@ TEST_F(UIMsgboxTest, VisibleAgainOnTheFirstFrameAfterLoadingUnlessAskedOtherwise
 
     UIManager::ShowAsync<UILoading>();
     UIMsgbox::ResetInput();
-    UIMsgbox::style = Style::TipOK;
-    UIMsgbox::hideWhenLoading = false;
+    UIMsgbox::style() = Style::TipOK;
+    UIMsgbox::hideWhenLoading() = false;
     UIManager::ShowAsync<UIMsgbox>();
     Frames(1);
     EXPECT_EQ(box->cacheCanvasGroup->alpha(), 1.0f);
@@ -325,18 +327,18 @@ TEST_F(UIMsgboxTest, NotAgainChoicesSkipTheBoxUntilCleared) {
     ASSERT_EQ(m_answers.size(), 1u);
     EXPECT_TRUE(m_answers[0].ok);
     EXPECT_EQ(m_answers[0].param, 2);
-    EXPECT_TRUE(UIMsgbox::clickSignal->isDone());
-    EXPECT_TRUE(UIMsgbox::clickRet);
+    EXPECT_TRUE(UIMsgbox::clickSignal()->isDone());
+    EXPECT_TRUE(UIMsgbox::clickRet());
 
     UIMsgbox::Clear();
     EXPECT_TRUE(UIMsgbox::IsNeedShow("mobile"));
     UIMsgbox::ShowChooseWithNotShow("用流量下载？", Recorder(), 3, "提 示", "mobile");
     EXPECT_TRUE(Shown());
-    EXPECT_FALSE(UIMsgbox::clickSignal->isDone());
+    EXPECT_FALSE(UIMsgbox::clickSignal()->isDone());
 }
 
 TEST_F(UIMsgboxTest, ARememberedChoiceLeavesTheBoxOnScreenAsItIs) {
-    UIMsgbox::dictNotShow["mobile"] = true;
+    UIMsgbox::dictNotShow()["mobile"] = true;
     // An error box that quits by itself after its countdown.
     UIMsgbox::ShowTipCountDown("网络错误", Recorder(), 1, 2.0f);
     ASSERT_TRUE(Shown());
@@ -353,9 +355,9 @@ TEST_F(UIMsgboxTest, ARememberedChoiceLeavesTheBoxOnScreenAsItIs) {
     EXPECT_TRUE(skipped[0].ok);
     EXPECT_EQ(skipped[0].param, 2);
     EXPECT_EQ(Box()->textContent()->text(), "网络错误");
-    EXPECT_EQ(UIMsgbox::strContent, "网络错误");
-    EXPECT_EQ(UIMsgbox::countdown, 2.0f);
-    EXPECT_FALSE(UIMsgbox::clickSignal->isDone()) << "the box on screen still waits";
+    EXPECT_EQ(UIMsgbox::strContent(), "网络错误");
+    EXPECT_EQ(UIMsgbox::countdown(), 2.0f);
+    EXPECT_FALSE(UIMsgbox::clickSignal()->isDone()) << "the box on screen still waits";
 
     Seconds(2);
     EXPECT_FALSE(Shown()) << "its countdown still runs";
@@ -380,7 +382,7 @@ TEST_F(UIMsgboxTest, TheChoiceIsRememberedOnTheChosenButtonOnly) {
                                         << " on=" << c.toggleOn);
         UIMsgbox::Clear();
         UIMsgbox::ShowChooseWithNotShow("q", {}, {}, "t", "key");
-        UIMsgbox::withNotShowCancel = c.withNotShowCancel;
+        UIMsgbox::withNotShowCancel() = c.withNotShowCancel;
         Box()->toggleNotShow()->SetIsOn(c.toggleOn);
         (c.pressOK ? Box()->buttonOK() : Box()->buttonCancel())->Press();
         EXPECT_EQ(!UIMsgbox::IsNeedShow("key"), c.remembered);
@@ -390,13 +392,13 @@ TEST_F(UIMsgboxTest, TheChoiceIsRememberedOnTheChosenButtonOnly) {
 
 TEST_F(UIMsgboxTest, DelayHideKeepsTheBoxForOneMoreFrame) {
     UIMsgbox::ResetInput();
-    UIMsgbox::style = Style::TipOK;
-    UIMsgbox::delayHide = true;
-    UIMsgbox::callbackFun = Recorder();
+    UIMsgbox::style() = Style::TipOK;
+    UIMsgbox::delayHide() = true;
+    UIMsgbox::callbackFun() = Recorder();
     UIManager::ShowAsync<UIMsgbox>();
     Box()->buttonOK()->Press();
     EXPECT_TRUE(Shown());
-    EXPECT_TRUE(UIMsgbox::clickSignal->isDone());
+    EXPECT_TRUE(UIMsgbox::clickSignal()->isDone());
     EXPECT_EQ(m_answers.size(), 1u);
     Frames(1);
     EXPECT_FALSE(Shown());
@@ -417,7 +419,7 @@ TEST_F(UIMsgboxTest, ASecondRequestReplacesTheFirst) {
     EXPECT_THAT(calls, testing::ElementsAre("second ok"));
     EXPECT_TRUE(Shown());
     EXPECT_EQ(Box()->textContent()->text(), "third");
-    EXPECT_FALSE(UIMsgbox::clickSignal->isDone()) << "the new request's signal";
+    EXPECT_FALSE(UIMsgbox::clickSignal()->isDone()) << "the new request's signal";
     Box()->buttonOK()->Press();
     EXPECT_THAT(calls, testing::ElementsAre("second ok"));
 }
@@ -436,8 +438,8 @@ TEST_F(UIMsgboxTest, ThePanelPopsInWithAnOvershoot) {
     EXPECT_FLOAT_EQ(panel->localScale().y, 1.0f) << "and settles after 0.2 s";
 
     UIMsgbox::ResetInput();
-    UIMsgbox::style = Style::TipOK;
-    UIMsgbox::needTweenAni = false;
+    UIMsgbox::style() = Style::TipOK;
+    UIMsgbox::needTweenAni() = false;
     UIManager::ShowAsync<UIMsgbox>();
     EXPECT_FLOAT_EQ(panel->localScale().y, 1.0f);
 }
@@ -457,6 +459,24 @@ TEST_F(UIMsgboxTest, ShowsAndPressesAreTraced) {
     const auto clicked = TraceEvents(path, "msgbox_clicked");
     ASSERT_EQ(clicked.size(), 1u);
     EXPECT_EQ(clicked[0]["ok"], true);
+}
+
+TEST_F(UIMsgboxTest, AClientOnAnotherThreadHasRequestsAndChoicesOfItsOwn) {
+    UIMsgbox::ShowTip("mine");
+    UIMsgbox::dictNotShow()["traffic"] = true;
+    const WaitForSignal* mySignal = UIMsgbox::clickSignal().get();
+    std::thread([mySignal] {
+        engine::Runtime other;
+        EXPECT_EQ(UIMsgbox::strContent(), "");
+        EXPECT_EQ(UIMsgbox::strTitle(), UIMsgbox::kDefaultTitle);
+        EXPECT_TRUE(UIMsgbox::IsNeedShow("traffic"));
+        EXPECT_NE(UIMsgbox::clickSignal().get(), mySignal);
+        UIMsgbox::strContent() = "theirs";
+        UIMsgbox::dictNotShow()["other"] = true;
+    }).join();
+    EXPECT_EQ(UIMsgbox::strContent(), "mine");
+    EXPECT_FALSE(UIMsgbox::IsNeedShow("traffic"));
+    EXPECT_TRUE(UIMsgbox::IsNeedShow("other"));
 }
 
 }  // namespace

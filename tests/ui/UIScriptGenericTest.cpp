@@ -45,9 +45,7 @@ protected:
         )",
                         "modules");
     }
-    ~UIScriptGenericTest() override {
-        MonoSingletonHost::SetReady(false);
-    }
+    ~UIScriptGenericTest() override { MonoSingletonHost::SetReady(false); }
 
     static void AddWindow(const std::string& name) {
         const std::string json = R"({"name": ")" + name + R"(", "components": [

@@ -51,9 +51,7 @@ protected:
         canvas->AddComponent<engine::GraphicRaycaster>();
         m_lua->DoString("objects = {}; calls = {}", "setup");
     }
-    ~UguiLuaEventTest() override {
-        MonoSingletonHost::SetReady(false);
-    }
+    ~UguiLuaEventTest() override { MonoSingletonHost::SetReady(false); }
 
     /// A control at the lower-left corner position (100 × 100), with an image to be hit,
     /// visible to scripts as objects[name].
@@ -295,7 +293,7 @@ TEST_F(UIWindowsLuaTest, ScriptsShowATipAndGetTheAnswerWithTheirParameter) {
     EXPECT_EQ((*values)[0].text, "hello true");
     EXPECT_EQ((*values)[1].text, "T");
     EXPECT_TRUE((*values)[2].boolean);
-    EXPECT_EQ(UIMsgbox::owner, "bag") << "request fields are writable";
+    EXPECT_EQ(UIMsgbox::owner(), "bag") << "request fields are writable";
     auto* box = dynamic_cast<UIMsgbox*>(UIManager::Find("UIMsgbox"));
     ASSERT_NE(box, nullptr);
     box->buttonOK()->Press();

@@ -29,12 +29,7 @@ protected:
         engine::Resources::SetFolder(VELDOR_RESOURCES_DIR);
         UIManager::CreateRoot();
     }
-    ~WindowTest() override {
-        engine::Trace::Close();
-        // Callbacks in the message box's request fields may point into the finished test.
-        UIMsgbox::ResetInput();
-        UIMsgbox::Clear();
-    }
+    ~WindowTest() override { engine::Trace::Close(); }
 
     /// Whole frames for that many seconds.
     void Seconds(double seconds) { Frames(static_cast<int>(std::lround(seconds * kFps))); }
