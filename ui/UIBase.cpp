@@ -69,7 +69,7 @@ void UIBase::Awake() {
         cacheCanvasScaler->Handle();
     }
     if (cacheCanvas != nullptr && cacheCanvas->scaleFactor() > 0.0f) {
-        ScreenTool::scaleFactor = 1.0f / cacheCanvas->scaleFactor();
+        ScreenTool::scaleFactor() = 1.0f / cacheCanvas->scaleFactor();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/anim/Animator.h"
+#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
@@ -41,7 +42,24 @@ void SetLayerBelow(Transform* node, int layer) {
     }
 }
 
+struct ComponentToolCaches {
+    std::vector<engine::Animator*> animators;
+    std::vector<ComponentTool::TransformInfo> transInfos;
+};
+
+ComponentToolCaches& Caches() {
+    return engine::StateStore::Current().Get<ComponentToolCaches>();
+}
+
 }  // namespace
+
+std::vector<engine::Animator*>& ComponentTool::cacheAnimators() {
+    return Caches().animators;
+}
+
+std::vector<ComponentTool::TransformInfo>& ComponentTool::cacheTransInfos() {
+    return Caches().transInfos;
+}
 
 Component* ComponentTool::FindFromName(const Transform* rootTrans, std::string_view comName,
                                        const ComponentType& comType) {
@@ -184,14 +202,14 @@ void ComponentTool::SetActiveForAnimatorTree(Component* root) {
     }
     GameObject* rootGo = root->gameObject();
     const engine::Handle<GameObject> rootHandle(rootGo);
-    std::vector<TransformInfo> infos = std::exchange(cacheTransInfos, {});
-    rootGo->GetComponentsInChildren(cacheAnimators, false);
-    for (engine::Animator* animator : cacheAnimators) {
+    std::vector<TransformInfo> infos = std::exchange(cacheTransInfos(), {});
+    rootGo->GetComponentsInChildren(cacheAnimators(), false);
+    for (engine::Animator* animator : cacheAnimators()) {
         Transform* node = animator->transform();
         infos.push_back({node->localPosition(), node->localRotation(), node->localScale(), node,
                          node->parent()});
     }
-    cacheAnimators.clear();
+    cacheAnimators().clear();
 
     for (const TransformInfo& info : infos) {
         if (Transform* node = info.node.Get();
@@ -224,7 +242,7 @@ void ComponentTool::SetActiveForAnimatorTree(Component* root) {
     }
 
     infos.clear();
-    cacheTransInfos = std::move(infos);  // keeps the capacity for the next call
+    cacheTransInfos() = std::move(infos);  // keeps the capacity for the next call
 }
 
 void ComponentTool::SetAllChildAnimatorEnable(Component* root, bool enable) {
@@ -233,11 +251,11 @@ void ComponentTool::SetAllChildAnimatorEnable(Component* root, bool enable) {
     }
     GameObject* rootGo = root->gameObject();
     const engine::ObjectId rootId = rootGo->instanceId();
-    rootGo->GetComponentsInChildren(cacheAnimators, false);
+    rootGo->GetComponentsInChildren(cacheAnimators(), false);
     // Enable hooks may destroy animators further down the list.
-    const std::vector<engine::Handle<engine::Animator>> animators(cacheAnimators.begin(),
-                                                                  cacheAnimators.end());
-    cacheAnimators.clear();
+    const std::vector<engine::Handle<engine::Animator>> animators(cacheAnimators().begin(),
+                                                                  cacheAnimators().end());
+    cacheAnimators().clear();
     for (const auto& handle : animators) {
         engine::Animator* animator = handle.Get();
         if (animator != nullptr && animator->gameObject()->instanceId() != rootId) {

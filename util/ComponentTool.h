@@ -34,9 +34,9 @@ public:
         engine::Handle<engine::Transform> parent;
     };
 
-    /// Reusable lists; empty between calls.
-    static inline std::vector<engine::Animator*> cacheAnimators;
-    static inline std::vector<TransformInfo> cacheTransInfos;
+    /// Reusable lists of the current client; empty between calls.
+    static std::vector<engine::Animator*>& cacheAnimators();
+    static std::vector<TransformInfo>& cacheTransInfos();
 
     /// Depth first, each node before its children, inactive nodes included: the component
     /// of comType on the first node named comName that has one. nullptr for a null root.

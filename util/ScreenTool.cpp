@@ -4,17 +4,43 @@
 
 #include "engine/app/Application.h"
 #include "engine/core/Conventions.h"
+#include "engine/core/StateStore.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/ui/RectTransform.h"
 
+namespace {
+
+struct ScreenToolState {
+    float scaleFactor = 1.0f;
+    engine::Handle<engine::Camera> uiCamera;
+};
+
+ScreenToolState& S() {
+    return engine::StateStore::Current().Get<ScreenToolState>();
+}
+
+}  // namespace
+
+float& ScreenTool::scaleFactor() {
+    return S().scaleFactor;
+}
+
+void ScreenTool::SetUiCamera(engine::Camera* camera) {
+    S().uiCamera = camera;
+}
+
+engine::Camera* ScreenTool::uiCamera() {
+    return S().uiCamera.Get();
+}
+
 float ScreenTool::scaleWidth() {
-    return static_cast<float>(engine::Screen::width()) * scaleFactor;
+    return static_cast<float>(engine::Screen::width()) * scaleFactor();
 }
 
 float ScreenTool::scaleHeight() {
-    return static_cast<float>(engine::Screen::height()) * scaleFactor;
+    return static_cast<float>(engine::Screen::height()) * scaleFactor();
 }
 
 glm::vec2 ScreenTool::WorldToScreenPos(const glm::vec3& worldPos, const engine::Camera* camera,
@@ -32,7 +58,7 @@ glm::vec2 ScreenTool::WorldToScreenPos(const glm::vec3& worldPos, const engine::
         }
     }
     const glm::vec3 screen = camera->WorldToScreenPoint(worldPos);
-    return glm::vec2(screen.x, screen.y) * scaleFactor;
+    return glm::vec2(screen.x, screen.y) * scaleFactor();
 }
 
 float ScreenTool::clipScaleWidth() {
@@ -52,16 +78,16 @@ engine::Rect ScreenTool::GetClipRect() {
 }
 
 glm::vec3 ScreenTool::ScreenToWorldPos(const glm::vec3& screenPos, const engine::Camera* camera) {
-    if (camera == nullptr || scaleFactor == 0.0f) {
+    if (camera == nullptr || scaleFactor() == 0.0f) {
         return glm::vec3(0.0f);
     }
     return camera->ScreenToWorldPoint(
-        {screenPos.x / scaleFactor, screenPos.y / scaleFactor, screenPos.z});
+        {screenPos.x / scaleFactor(), screenPos.y / scaleFactor(), screenPos.z});
 }
 
 glm::vec2 ScreenTool::ToTopUguiCenterPosByPoint(const glm::vec2& screenPos) {
     const glm::vec2 half(engine::Screen::width() * 0.5f, engine::Screen::height() * 0.5f);
-    return (screenPos - half) * scaleFactor;
+    return (screenPos - half) * scaleFactor();
 }
 
 bool ScreenTool::ScreenCorners(const engine::RectTransform* rt, glm::vec2& min, glm::vec2& max) {
@@ -85,14 +111,14 @@ glm::vec2 ScreenTool::ToTopUguiCenterPos(const engine::RectTransform* rt) {
     glm::vec2 max;
     ScreenCorners(rt, min, max);
     const glm::vec2 half(engine::Screen::width() * 0.5f, engine::Screen::height() * 0.5f);
-    return ((min + max) * 0.5f - half) * scaleFactor;
+    return ((min + max) * 0.5f - half) * scaleFactor();
 }
 
 glm::vec2 ScreenTool::ToTopUguiLeftBottomPos(const engine::RectTransform* rt, bool relative) {
     glm::vec2 min;
     glm::vec2 max;
     ScreenCorners(rt, min, max);
-    glm::vec2 pos = (min + max) * 0.5f * scaleFactor;
+    glm::vec2 pos = (min + max) * 0.5f * scaleFactor();
     if (relative && scaleWidth() != 0.0f && scaleHeight() != 0.0f) {
         pos /= glm::vec2(scaleWidth(), scaleHeight());
     }
@@ -104,8 +130,8 @@ engine::Rect ScreenTool::ToTopUguiCenterRect(const engine::RectTransform* rt) {
     glm::vec2 max;
     ScreenCorners(rt, min, max);
     const glm::vec2 half(engine::Screen::width() * 0.5f, engine::Screen::height() * 0.5f);
-    min = (min - half) * scaleFactor;
-    max = (max - half) * scaleFactor;
+    min = (min - half) * scaleFactor();
+    max = (max - half) * scaleFactor();
     return {min.x, min.y, max.x - min.x, max.y - min.y};
 }
 
@@ -113,8 +139,8 @@ engine::Rect ScreenTool::ToTopUguiLeftBottomRect(const engine::RectTransform* rt
     glm::vec2 min;
     glm::vec2 max;
     ScreenCorners(rt, min, max);
-    min *= scaleFactor;
-    max *= scaleFactor;
+    min *= scaleFactor();
+    max *= scaleFactor();
     if (relative && scaleWidth() != 0.0f && scaleHeight() != 0.0f) {
         const glm::vec2 size(scaleWidth(), scaleHeight());
         min /= size;

@@ -18,13 +18,15 @@ struct Bounds {
     glm::vec3 size{0.0f};
 };
 
-/// Conversions between world positions, screen pixels and the top UI canvas's units.
+/// Conversions between world positions, screen pixels and the top UI canvas's units. The
+/// scale and the UI camera are the client's (its runtime's state). Main thread.
 class ScreenTool {
 public:
     ScreenTool() = delete;
 
-    /// UI units per screen pixel; each window sets it when created.
-    static inline float scaleFactor = 1.0f;
+    /// UI units per screen pixel, 1 in a new client; each window sets it when created
+    /// (ScreenTool::scaleFactor() = 0.5f).
+    static float& scaleFactor();
 
     /// Screen width in UI units.
     static float scaleWidth();
@@ -41,8 +43,8 @@ public:
     static constexpr float kBehindCamera = 99999.0f;
 
     /// The camera that draws the top UI canvas (the window manager sets it).
-    static void SetUiCamera(engine::Camera* camera) { s_uiCamera = camera; }
-    static engine::Camera* uiCamera() { return s_uiCamera.Get(); }
+    static void SetUiCamera(engine::Camera* camera);
+    static engine::Camera* uiCamera();
     /// scaleWidth/Height times the UI camera's viewport width/height.
     static float clipScaleWidth();
     static float clipScaleHeight();
@@ -68,6 +70,4 @@ private:
     /// Corners 0 (bottom-left) and 2 (top-right) of rt in screen pixels of the UI camera;
     /// false without a rectangle.
     static bool ScreenCorners(const engine::RectTransform* rt, glm::vec2& min, glm::vec2& max);
-
-    static inline engine::Handle<engine::Camera> s_uiCamera;
 };

@@ -89,10 +89,10 @@ struct Stack<ScriptAny> {
 namespace {
 
 float GetScaleFactor() {
-    return ScreenTool::scaleFactor;
+    return ScreenTool::scaleFactor();
 }
 void SetScaleFactor(float value) {
-    ScreenTool::scaleFactor = value;
+    ScreenTool::scaleFactor() = value;
 }
 glm::vec2 WorldToScreenPos(const glm::vec3& worldPos, const engine::Camera* camera,
                            std::optional<bool> cullBack) {

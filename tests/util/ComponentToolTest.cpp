@@ -48,9 +48,6 @@ ENGINE_DEFINE_COMPONENT(DisableHook, engine::Behaviour)
 
 class ComponentToolTest : public ::testing::Test {
 protected:
-    ComponentToolTest() { ScreenTool::scaleFactor = 1.0f; }
-    ~ComponentToolTest() override { ScreenTool::scaleFactor = 1.0f; }
-
     static GameObject* Node(const char* name, GameObject* parent = nullptr) {
         GameObject* go = GameObject::Create(name);
         if (parent != nullptr) {
@@ -199,7 +196,7 @@ TEST_F(SceneToolTest, SafePositionsAreLocalOrWorld) {
 
 TEST_F(SceneToolTest, SafeGoScreenPosIsRelativeToTheScreenCentre) {
     engine::Screen::SetResolution(2560, 1440);
-    ScreenTool::scaleFactor = 0.5f;
+    ScreenTool::scaleFactor() = 0.5f;
     auto* cam = Node("Camera")->AddComponent<Camera>();
     cam->SetOrthographic(true);
     cam->SetOrthographicSize(5.0f);
@@ -302,7 +299,7 @@ TEST_F(ComponentToolTest, SetAllChildAnimatorEnableSparesTheRootsOwnAndInactiveO
     EXPECT_TRUE(child->enabled());
     EXPECT_TRUE(grandchild->enabled());
     EXPECT_EQ(child->enableCount(), 2);
-    EXPECT_TRUE(ComponentTool::cacheAnimators.empty());
+    EXPECT_TRUE(ComponentTool::cacheAnimators().empty());
 }
 
 // Holder { R: Animator { P { A: Animator { A2: Animator } }, Q { B: Animator }, Plain } }
@@ -367,8 +364,8 @@ TEST_F(AnimatorTreeTest, RestartsEveryAnimatorOnceAndRestoresTheTree) {
     EXPECT_EQ(t.a->transform()->localScale(), glm::vec3(0.5f, 1.5f, 1.0f));
     EXPECT_EQ(t.b->transform()->localPosition(), glm::vec3(-4, 0, 7));
     EXPECT_EQ(t.r->transform()->lossyScale(), glm::vec3(2.0f));
-    EXPECT_TRUE(ComponentTool::cacheAnimators.empty());
-    EXPECT_TRUE(ComponentTool::cacheTransInfos.empty());
+    EXPECT_TRUE(ComponentTool::cacheAnimators().empty());
+    EXPECT_TRUE(ComponentTool::cacheTransInfos().empty());
     EXPECT_TRUE(m_log.lines().empty());
 }
 
@@ -428,7 +425,7 @@ TEST_F(AnimatorTreeTest, HooksThatChangeTheSceneMidwayAreSurvived) {
                 EXPECT_EQ(AnimatorTree::Restarts(t.a2), 2);
                 break;
         }
-        EXPECT_TRUE(ComponentTool::cacheTransInfos.empty());
+        EXPECT_TRUE(ComponentTool::cacheTransInfos().empty());
     }
 }
 

@@ -19,9 +19,6 @@ namespace {
 
 class ScreenToolTest : public ::testing::Test {
 protected:
-    ScreenToolTest() { ScreenTool::scaleFactor = 1.0f; }
-    ~ScreenToolTest() override { ScreenTool::scaleFactor = 1.0f; }
-
     Camera* MakeCamera(const glm::vec3& position, const glm::vec3& euler) {
         GameObject* go = GameObject::Create("Camera");
         go->transform()->SetPosition(position);
@@ -37,7 +34,7 @@ TEST_F(ScreenToolTest, ScaleSizesFollowScreenAndScaleFactor) {
     EXPECT_FLOAT_EQ(ScreenTool::scaleWidth(), 1280.0f);
     EXPECT_FLOAT_EQ(ScreenTool::scaleHeight(), 720.0f);
     Screen::SetResolution(2560, 1440);
-    ScreenTool::scaleFactor = 0.5f;
+    ScreenTool::scaleFactor() = 0.5f;
     EXPECT_FLOAT_EQ(ScreenTool::scaleWidth(), 1280.0f);
     EXPECT_FLOAT_EQ(ScreenTool::scaleHeight(), 720.0f);
 }
@@ -49,7 +46,7 @@ TEST_F(ScreenToolTest, NullCameraGivesOrigin) {
 
 TEST_F(ScreenToolTest, PointInFrontIsTheScreenPointInUiUnits) {
     Screen::SetResolution(2560, 1440);
-    ScreenTool::scaleFactor = 0.5f;
+    ScreenTool::scaleFactor() = 0.5f;
     Camera* cam = MakeCamera({0, 0, 0}, {0, 0, 0});
     const glm::vec3 world{2, -1, 10};
     const glm::vec3 screen = cam->WorldToScreenPoint(world);
@@ -100,10 +97,7 @@ namespace {
 // Overlay rectangles (no UI camera): world coordinates are screen pixels.
 class ScreenToolRectTest : public ScreenToolTest {
 protected:
-    ScreenToolRectTest() {
-        Screen::SetResolution(2560, 1440);
-        ScreenTool::SetUiCamera(nullptr);
-    }
+    ScreenToolRectTest() { Screen::SetResolution(2560, 1440); }
     static engine::RectTransform* Rect(glm::vec2 center, glm::vec2 size,
                                        engine::RectTransform* parent = nullptr) {
         engine::RectTransform* rt = engine::RectTransform::Create("rect", parent);
@@ -115,7 +109,7 @@ protected:
 };
 
 TEST_F(ScreenToolRectTest, CentreAndLeftBottomForms) {
-    ScreenTool::scaleFactor = 0.5f;
+    ScreenTool::scaleFactor() = 0.5f;
     EXPECT_FLOAT_EQ(ScreenTool::scaleWidth(), 1280.0f);
     const glm::vec2 centre = ScreenTool::ToTopUguiCenterPosByPoint({1280.0f, 720.0f});
     EXPECT_FLOAT_EQ(centre.x, 0.0f);

@@ -38,11 +38,6 @@ protected:
         ComponentRegistry::Add<AudioService>();
         Application::SetTargetFrameRate(10);
         MonoSingletonHost::SetMainType(&FakeMain::StaticType());
-        MonoSingletonHost::SetReady(false);
-    }
-    ~SignalSingletonTest() override {
-        MonoSingletonHost::SetReady(false);
-        MonoSingletonHost::SetMainInstance(nullptr);
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) {

@@ -26,12 +26,10 @@ namespace {
 class InputManagerTest : public ::testing::Test {
 protected:
     InputManagerTest() : m_runtime(std::make_unique<engine::SimulatedClock>()) {
-        ScreenTool::scaleFactor = 1.0f;
         // W/6 = 200 and H/6 = 120: the grid lines fall on exact pixels.
         engine::Screen::SetResolution(1200, 720);
         m_manager = engine::GameObject::Create("InputManager")->AddComponent<InputManager>();
     }
-    ~InputManagerTest() override { ScreenTool::scaleFactor = 1.0f; }
 
     void Frames(int n) {
         for (int i = 0; i < n; ++i) {
@@ -188,7 +186,7 @@ TEST_F(InputManagerTest, GridLinesBelongToTheRightColumnAndTheMiddleRow) {
 
 TEST_F(InputManagerTest, GridFollowsTheScaledScreen) {
     engine::Screen::SetResolution(2400, 1440);
-    ScreenTool::scaleFactor = 0.5f;
+    ScreenTool::scaleFactor() = 0.5f;
     Input::TouchBegin(0, {1600, 960});  // UI (200, 120) on a 1200 × 720 UI
     Input::TouchEnd(0);
     Frames(1);

@@ -14,9 +14,6 @@ namespace {
 
 class InputToolTest : public ::testing::Test {
 protected:
-    InputToolTest() { ScreenTool::scaleFactor = 1.0f; }
-    ~InputToolTest() override { ScreenTool::scaleFactor = 1.0f; }
-
     struct Seen {
         bool down;
         glm::vec2 downPos;
@@ -125,7 +122,7 @@ TEST_F(InputToolTest, TouchComesBeforeTheMouse) {
 
 TEST_F(InputToolTest, PositionIsInScaledUiUnits) {
     engine::Screen::SetResolution(2560, 1440);
-    ScreenTool::scaleFactor = 0.5f;
+    ScreenTool::scaleFactor() = 0.5f;
     Input::TouchBegin(0, {2560, 1440});
     const Seen seen = Frame();
     EXPECT_TRUE(seen.down);
