@@ -1,9 +1,11 @@
 #include "bundles/AssetBundleNameCache.h"
 
-#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <utility>
+
+#include "engine/core/AsciiText.h"
 
 namespace {
 
@@ -19,12 +21,9 @@ public:
                 return it->second;
             }
         }
-        std::string lower(name);
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-            return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        });
+        std::string bundleName = prefix + engine::AsciiText::Lower(name) + ".unity3d";
         std::unique_lock write(m_mutex);
-        return m_names.try_emplace(key, prefix + lower + ".unity3d").first->second;
+        return m_names.try_emplace(key, std::move(bundleName)).first->second;
     }
 
 private:

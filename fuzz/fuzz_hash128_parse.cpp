@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/AsciiText.h"
 #include "engine/core/Hash128.h"
 
 namespace {
@@ -15,16 +16,6 @@ void Check(bool condition) {
     if (!condition) {
         std::abort();
     }
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
 }
 
 }  // namespace
@@ -36,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(written.size() == 32);
     Check(engine::Hash128::Parse(written) == hash);
     if (hash.isValid()) {
-        Check(written == Lower(text));
+        Check(written == engine::AsciiText::Lower(text));
     } else {
         Check(hash == engine::Hash128());
     }

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/AsciiText.h"
 #include "engine/routine/Wait.h"
 #include "engine/web/WebRequest.h"
 
@@ -19,16 +20,6 @@ namespace GameNet {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::optional<int64_t> ParseLength(std::string_view text) {
     int64_t value = 0;
@@ -47,12 +38,12 @@ struct ContentRange {
 };
 
 std::optional<ContentRange> ParseContentRange(std::string_view value) {
-    value = Trim(value);
+    value = engine::AsciiText::Trim(value, engine::AsciiText::kBlank);
     constexpr std::string_view kUnit = "bytes ";
     if (value.substr(0, kUnit.size()) != kUnit) {
         return std::nullopt;
     }
-    value = Trim(value.substr(kUnit.size()));
+    value = engine::AsciiText::Trim(value.substr(kUnit.size()), engine::AsciiText::kBlank);
     const size_t slash = value.find('/');
     if (slash == std::string_view::npos) {
         return std::nullopt;

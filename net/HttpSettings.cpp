@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/AsciiText.h"
+
 namespace GameNet {
 namespace {
 
@@ -167,10 +169,8 @@ HttpRequestParts HttpSettings::Raw(std::string_view jsonData, std::vector<uint8_
 
 void HttpSettings::SetHeader(std::vector<std::pair<std::string, std::string>>& headers,
                              std::string name, std::string value) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     const auto same = [&](const std::pair<std::string, std::string>& header) {
-        return std::equal(header.first.begin(), header.first.end(), name.begin(), name.end(),
-                          [&](char a, char b) { return lower(a) == lower(b); });
+        return engine::AsciiText::EqualsIgnoreCase(header.first, name);
     };
     if (const auto it = std::find_if(headers.begin(), headers.end(), same); it != headers.end()) {
         it->second = std::move(value);

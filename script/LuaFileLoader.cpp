@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/archive/Asset.h"
+#include "engine/core/AsciiText.h"
 #include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 #include "engine/resources/Resources.h"
@@ -12,13 +13,6 @@
 #include "startup/release/EncryptTool.h"
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return text;
-}
 
 std::string_view WithoutLua(std::string_view name) {
     return name.ends_with(".lua") ? name.substr(0, name.size() - 4) : name;
@@ -90,7 +84,7 @@ std::string LuaFileLoader::FindFileError(std::string_view fileName) {
 std::optional<std::vector<uint8_t>> LuaFileLoader::ReadDownLoadFile(std::string_view fileName) {
     std::string name(WithoutLua(fileName));
     std::replace(name.begin(), name.end(), '/', '.');
-    name = Lower(std::move(name));
+    name = engine::AsciiText::Lower(std::move(name));
     const size_t dot = name.rfind('.');
     std::string key = "root";
     std::string asset = name;
@@ -135,7 +129,7 @@ std::optional<std::vector<uint8_t>> LuaFileLoader::ReadBaseBundleFile(std::strin
     std::string key = "lua";
     std::string asset(fileName);
     if (slash != std::string_view::npos && slash > 0) {
-        std::string folder = Lower(std::string(fileName.substr(0, slash)));
+        std::string folder = engine::AsciiText::Lower(std::string(fileName.substr(0, slash)));
         std::replace(folder.begin(), folder.end(), '/', '_');
         key = "lua_" + folder;
         asset = std::string(fileName.substr(slash + 1));

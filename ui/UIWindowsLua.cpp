@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/lua/LuaAny.h"
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaDelegate.h"
 #include "engine/lua/LuaRef.h"
@@ -53,37 +54,6 @@ struct Stack<ProgressProcessor::Processor> {
         }
         const char* type = luaL_typename(L, index);
         return ProgressProcessor::Other{type, type};
-    }
-};
-
-// The message box's callback parameter: script values come back as they were given; host
-// values of the common kinds as themselves; anything else as nil.
-template <>
-struct Stack<std::any> {
-    static void Push(lua_State* L, const std::any& v) {
-        if (const auto* ref = std::any_cast<std::shared_ptr<LuaRef>>(&v)) {
-            (*ref)->Push(L);
-        } else if (const auto* go = std::any_cast<engine::GameObject*>(&v)) {
-            luabind::Push(L, *go);
-        } else if (const auto* text = std::any_cast<std::string>(&v)) {
-            luabind::Push(L, *text);
-        } else if (const auto* flag = std::any_cast<bool>(&v)) {
-            luabind::Push(L, *flag);
-        } else if (const auto* d = std::any_cast<double>(&v)) {
-            luabind::Push(L, *d);
-        } else if (const auto* f = std::any_cast<float>(&v)) {
-            luabind::Push(L, *f);
-        } else if (const auto* i = std::any_cast<int>(&v)) {
-            luabind::Push(L, *i);
-        } else {
-            lua_pushnil(L);
-        }
-    }
-    static std::any Get(lua_State* L, int index) {
-        if (lua_isnoneornil(L, index)) {
-            return {};
-        }
-        return std::make_shared<LuaRef>(L, index);
     }
 };
 

@@ -4,12 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/archive/Asset.h"
 #include "engine/log/Log.h"
+#include "engine/lua/LuaAny.h"
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaRef.h"
 #include "engine/render/Camera.h"
-#include "engine/scene/GameObject.h"
 #include "engine/ui/RectTransform.h"
 
 #include "util/FileTool.h"
@@ -42,35 +41,7 @@ struct Stack<ScriptAny> {
     // Host values by their own class (awaitables included, so a host routine can wait on
     // them); script values come back as they were set; anything else reads as nil.
     static void Push(lua_State* L, const ScriptAny& current) {
-        const std::any& v = current.value;
-        try {
-            if (const auto* ref = std::any_cast<std::shared_ptr<LuaRef>>(&v)) {
-                (*ref)->Push(L);
-            } else if (const auto* signal = std::any_cast<std::shared_ptr<WaitForSignal>>(&v)) {
-                luabind::Push(L, *signal);
-            } else if (const auto* e = std::any_cast<std::shared_ptr<engine::Enumerator>>(&v)) {
-                luabind::Push(L, *e);
-            } else if (const auto* asset = std::any_cast<std::shared_ptr<engine::Asset>>(&v)) {
-                luabind::Push(L, *asset);
-            } else if (const auto* go = std::any_cast<engine::GameObject*>(&v)) {
-                luabind::Push(L, *go);
-            } else if (const auto* text = std::any_cast<std::string>(&v)) {
-                luabind::Push(L, *text);
-            } else if (const auto* flag = std::any_cast<bool>(&v)) {
-                luabind::Push(L, *flag);
-            } else if (const auto* d = std::any_cast<double>(&v)) {
-                luabind::Push(L, *d);
-            } else if (const auto* f = std::any_cast<float>(&v)) {
-                luabind::Push(L, *f);
-            } else if (const auto* i = std::any_cast<int>(&v)) {
-                luabind::Push(L, *i);
-            } else {
-                lua_pushnil(L);
-            }
-        } catch (const LuaScriptError&) {
-            // A host value of a class scripts do not know.
-            lua_pushnil(L);
-        }
+        PushAny<WaitForSignal>(L, current.value);
     }
     static ScriptAny Get(lua_State* L, int index) {
         if (lua_isnoneornil(L, index)) {

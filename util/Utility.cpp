@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/AsciiText.h"
 #include "engine/core/Hash128.h"
 #include "engine/log/Log.h"
 
@@ -19,44 +20,12 @@
 
 namespace utility_private {
 
-bool IsSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-std::string_view TrimSpace(std::string_view text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && IsSpace(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && IsSpace(text[end - 1])) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
 namespace {
-
-bool EqualsIgnoreCase(std::string_view text, std::string_view lowerWord) {
-    if (text.size() != lowerWord.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != lowerWord[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Takes off the white space and one sign. from_chars takes no '+' and no white space,
 // and must not see a second sign either ("+-5").
 bool TakeSign(std::string_view& text, bool& negative) {
-    text = TrimSpace(text);
+    text = engine::AsciiText::Trim(text);
     negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -68,12 +37,12 @@ bool TakeSign(std::string_view& text, bool& negative) {
 }  // namespace
 
 bool TryParseBoolWord(std::string_view text, bool& value) {
-    text = TrimSpace(text);
-    if (EqualsIgnoreCase(text, "true")) {
+    text = engine::AsciiText::Trim(text);
+    if (engine::AsciiText::EqualsIgnoreCase(text, "true")) {
         value = true;
         return true;
     }
-    if (EqualsIgnoreCase(text, "false")) {
+    if (engine::AsciiText::EqualsIgnoreCase(text, "false")) {
         value = false;
         return true;
     }

@@ -6,9 +6,6 @@
 // Locale-free text primitives shared by the util helpers.
 namespace utility_private {
 
-/// The white space the number parsers skip: space and \t \n \v \f \r.
-bool IsSpace(char c);
-std::string_view TrimSpace(std::string_view text);
 /// "true" or "false" in any letter case, with surrounding white space.
 bool TryParseBoolWord(std::string_view text, bool& value);
 bool TryParseInt64(std::string_view text, int64_t& value);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/app/Files.h"
+#include "engine/core/AsciiText.h"
 #include "engine/render/Material.h"
 #include "engine/resources/Template.h"
 
@@ -20,13 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return text;
-}
 
 bool Fail(std::string* error, std::string message) {
     if (error != nullptr) {
@@ -154,7 +148,7 @@ bool ReadScripts(const fs::path& dir, const BuildSettings& settings,
             return Fail(error, fmt::format("scripts/{}: only .lua files belong under scripts/",
                                            file.string()));
         }
-        const std::string folder = Lower(file.parent_path().generic_string());
+        const std::string folder = engine::AsciiText::Lower(file.parent_path().generic_string());
         if (folder.find('.') != std::string::npos) {
             return Fail(error,
                         fmt::format("scripts/{}: a script folder name must not contain \".\"",
@@ -173,7 +167,7 @@ bool ReadScripts(const fs::path& dir, const BuildSettings& settings,
         EncryptTool::TeaEncrypt(*bytes, settings.scriptKey);
         BundleSpec& bundle = bundles[bundleName];
         bundle.name = bundleName;
-        bundle.assets.push_back({Lower(file.stem().string()) + ".lua.bytes",
+        bundle.assets.push_back({engine::AsciiText::Lower(file.stem().string()) + ".lua.bytes",
                                  engine::AssetType::Text, std::move(*bytes)});
     }
     return true;
@@ -207,7 +201,7 @@ bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& 
             return Fail(error, fmt::format("{}: a bundle folder holds files only, no folders",
                                            ("assets" / file).generic_string()));
         }
-        const std::string bundleName = Lower(bundleDir.generic_string());
+        const std::string bundleName = engine::AsciiText::Lower(bundleDir.generic_string());
         if (bundleName.starts_with("assets/script/")) {
             return Fail(error, fmt::format("{}: script bundles are built from scripts/",
                                            bundleDir.generic_string()));
@@ -246,7 +240,7 @@ bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& 
 }  // namespace
 
 engine::AssetType AssetTypeForFile(const fs::path& file) {
-    const std::string ext = Lower(file.extension().string());
+    const std::string ext = engine::AsciiText::Lower(file.extension().string());
     if (ext == ".json") {
         return engine::AssetType::Template;
     }

@@ -5,17 +5,9 @@
 #include <limits>
 #include <optional>
 
-namespace {
+#include "engine/core/AsciiText.h"
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
+namespace {
 
 // Digits only; a number too large for 64 bits saturates, which still compares correctly
 // with any file size.
@@ -35,12 +27,9 @@ std::optional<int64_t> Number(std::string_view text) {
     return value;
 }
 
-bool IsBytesUnit(std::string_view unit) {
-    constexpr std::string_view kBytes = "bytes";
-    return unit.size() == kBytes.size() &&
-           std::equal(unit.begin(), unit.end(), kBytes.begin(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-           });
+// The optional white space around the parts of a header field.
+std::string_view Blank(std::string_view text) {
+    return engine::AsciiText::Trim(text, engine::AsciiText::kBlank);
 }
 
 }  // namespace
@@ -48,16 +37,17 @@ bool IsBytesUnit(std::string_view unit) {
 ByteRange::Answer ByteRange::Parse(std::string_view header, int64_t size, ByteRange& range) {
     range = {};
     const size_t equals = header.find('=');
-    if (equals == std::string_view::npos || !IsBytesUnit(Trim(header.substr(0, equals)))) {
+    if (equals == std::string_view::npos ||
+        !engine::AsciiText::EqualsIgnoreCase(Blank(header.substr(0, equals)), "bytes")) {
         return Answer::Whole;
     }
-    const std::string_view spec = Trim(header.substr(equals + 1));
+    const std::string_view spec = Blank(header.substr(equals + 1));
     const size_t dash = spec.find('-');
     if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos) {
         return Answer::Whole;
     }
-    const std::string_view firstText = Trim(spec.substr(0, dash));
-    const std::string_view lastText = Trim(spec.substr(dash + 1));
+    const std::string_view firstText = Blank(spec.substr(0, dash));
+    const std::string_view lastText = Blank(spec.substr(dash + 1));
     if (firstText.empty()) {
         const std::optional<int64_t> suffix = Number(lastText);
         if (!suffix) {

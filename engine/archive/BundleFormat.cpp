@@ -4,6 +4,8 @@
 #include <isa-l/crc.h>
 #include <xxhash.h>
 
+#include "engine/core/AsciiText.h"
+
 namespace engine {
 
 const char* AssetTypeName(AssetType type) {
@@ -96,13 +98,7 @@ void BundleFormat::WriteHash(uint8_t* p, const Hash128& hash) {
 }
 
 std::string BundleFormat::LookupKey(std::string_view name) {
-    std::string key(name);
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return key;
+    return AsciiText::Lower(name);
 }
 
 std::string BundleFormat::CheckAssetName(std::string_view name) {

@@ -122,16 +122,11 @@ int CallNew(lua_State* L) {
     return lua_gettop(L);
 }
 
-// Copies the entries of the base's table (under key in the base metatable) that the table
-// at index lacks.
-void Inherit(lua_State* L, int baseMeta, const char* key, int target) {
-    lua_getfield(L, baseMeta, key);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
+// Copies the entries of the table at source that the table at target lacks (both absolute
+// indexes).
+void CopyMissing(lua_State* L, int source, int target) {
     lua_pushnil(L);
-    while (lua_next(L, -2) != 0) {
+    while (lua_next(L, source) != 0) {
         lua_pushvalue(L, -2);
         lua_rawget(L, target);
         const bool present = !lua_isnil(L, -1);
@@ -143,6 +138,15 @@ void Inherit(lua_State* L, int baseMeta, const char* key, int target) {
             lua_insert(L, -2);
             lua_rawset(L, target);
         }
+    }
+}
+
+// Copies the entries of the base's table (under key in the base metatable) that the table
+// at target lacks.
+void Inherit(lua_State* L, int baseMeta, const char* key, int target) {
+    lua_getfield(L, baseMeta, key);
+    if (lua_istable(L, -1)) {
+        CopyMissing(L, lua_gettop(L), target);
     }
     lua_pop(L, 1);
 }
@@ -265,20 +269,7 @@ void EndClass(lua_State* L, const LuaClassInfo& info, std::string_view name) {
     lua_setfield(L, meta, "__tostring");
 
     // Class.Method(obj, ...) works as obj:Method(...) does.
-    lua_pushnil(L);
-    while (lua_next(L, methods) != 0) {
-        lua_pushvalue(L, -2);
-        lua_rawget(L, classTable);
-        const bool present = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-        if (present) {
-            lua_pop(L, 1);
-        } else {
-            lua_pushvalue(L, -2);
-            lua_insert(L, -2);
-            lua_rawset(L, classTable);
-        }
-    }
+    CopyMissing(L, methods, classTable);
 }
 
 void AddStaticProperty(lua_State* L, const char* name, lua_CFunction getter, lua_CFunction setter) {
