@@ -1,4 +1,4 @@
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 #include "engine/app/Application.h"
 #include "engine/loop/Time.h"

@@ -23,6 +23,8 @@
 
 #include "HttpTestSupport.h"
 #include "net/Http.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/WebPoll.h"
 
 using GameNet::Http;
 using httptest::ToBytes;
@@ -122,27 +124,17 @@ protected:
             m_received.push_back(Received{req.body, req.headers, req.files});
             res.set_content("posted", "text/plain");
         });
-        s.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
-            ++m_requestCount;
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
         m_http.Start();
     }
 
     ~HttpRequestTest() override {
-        m_released = true;
+        m_http.gate().Open();
         // Closes the client's kept-alive connections, which would hold the server up.
         engine::WebWorker::Shutdown();
         m_http.Stop();
     }
 
-    bool WaitForRelease(std::chrono::milliseconds max) {
-        const auto deadline = std::chrono::steady_clock::now() + max;
-        while (!m_released && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return m_released;
-    }
+    bool WaitForRelease(std::chrono::milliseconds max) { return m_http.gate().Wait(max); }
 
     std::string Url(std::string_view path) const { return m_http.Url(path); }
     std::vector<Received> received() {
@@ -153,9 +145,7 @@ protected:
         return FramesUntil([&] { return outcome.called; });
     }
 
-    httptest::LoopbackHttpServer m_http;
-    std::atomic<bool> m_released{false};
-    std::atomic<int> m_requestCount{0};
+    testsupport::LoopbackHttpServer m_http;
     std::mutex m_mutex;
     std::vector<Received> m_received;
 };
@@ -185,7 +175,7 @@ TEST_F(HttpRequestTest, GetGivesTheBodyOnlyForA200) {
 }
 
 TEST_F(HttpRequestTest, TransportFailuresCarryTheCodeAndTheTransportText) {
-    httptest::LoopbackHttpServer closed;
+    testsupport::LoopbackHttpServer closed;
     closed.Start();
     const std::string closedUrl = closed.Url("/text");
     closed.Stop();
@@ -330,7 +320,7 @@ TEST_F(HttpRequestTest, SettingsThatCannotBeUsedStartNothingAndReachTheCallback)
     EXPECT_TRUE(signal->isDone());
     EXPECT_EQ(signal->error(), "Post: jsonData is not a JSON object: it is array");
     EXPECT_FALSE(signal->Current().has_value());
-    EXPECT_EQ(m_requestCount, 0);
+    EXPECT_EQ(m_http.TotalRequests(), 0);
     EXPECT_EQ(engine::WebWorker::activeCount(), 0u);
 }
 
@@ -475,7 +465,7 @@ TEST_F(HttpRequestTest, RequestsFinishedInOneFrameAreReportedNewestFirst) {
     };
     // Every request done before the frame that reports them.
     const auto finishAll = [] {
-        return httptest::PollUntil([] { return engine::WebWorker::activeCount() == 0; });
+        return testsupport::PollUntil([] { return engine::WebWorker::activeCount() == 0; });
     };
     Http::Get(Url("/text"), named("first", false), 5);
     Http::Get(Url("/text"), named("second", false), 5);

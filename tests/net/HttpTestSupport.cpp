@@ -1,6 +1,5 @@
 #include "HttpTestSupport.h"
 
-#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/core/AsciiText.h"
 #include "engine/scene/GameObject.h"
 #include "engine/web/WebWorker.h"
 
@@ -27,40 +27,6 @@ namespace httptest {
 namespace fs = std::filesystem;
 
 ENGINE_DEFINE_COMPONENT(RoutineHost, engine::Behaviour)
-
-// ---- LoopbackHttpServer ------------------------------------------------------------------
-
-LoopbackHttpServer::~LoopbackHttpServer() {
-    Stop();
-}
-
-void LoopbackHttpServer::Start() {
-    m_server.set_keep_alive_timeout(1);
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    if (m_port <= 0) {
-        std::abort();
-    }
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    // stop() before the server runs would be lost, and the thread would never end.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!m_server.is_running()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::abort();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-void LoopbackHttpServer::Stop() {
-    if (m_thread.joinable()) {
-        m_server.stop();
-        m_thread.join();
-    }
-}
-
-std::string LoopbackHttpServer::Url(std::string_view path) const {
-    return fmt::format("http://127.0.0.1:{}{}", m_port, path);
-}
 
 // ---- RawHttpCatcher ----------------------------------------------------------------------
 
@@ -118,10 +84,7 @@ void RawHttpCatcher::Serve(int connection) {
         request.append(buffer, static_cast<size_t>(got));
         const size_t headEnd = request.find("\r\n\r\n");
         if (wanted == std::string::npos && headEnd != std::string::npos) {
-            std::string head = request.substr(0, headEnd);
-            for (char& c : head) {
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
+            const std::string head = engine::AsciiText::Lower(request.substr(0, headEnd));
             const size_t at = head.find("\r\ncontent-length:");
             const size_t body = at == std::string::npos ? 0 : std::stoul(head.substr(at + 17));
             wanted = headEnd + 4 + body;
@@ -345,20 +308,6 @@ void HttpTest::Frames(int count) {
 }
 
 // ---- Helpers -----------------------------------------------------------------------------
-
-bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds max) {
-    const auto deadline = std::chrono::steady_clock::now() + max;
-    for (;;) {
-        engine::WebWorker::Poll();
-        if (done()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
 
 std::string Pattern(size_t size, unsigned seed) {
     // Not periodic, so bytes appended at a wrong offset never look right.

@@ -28,27 +28,6 @@ class RoutineHost : public engine::Behaviour {
     ENGINE_COMPONENT(RoutineHost)
 };
 
-/// A cpp-httplib server on 127.0.0.1 and an ephemeral port, in a thread of the test.
-/// Routes are added through server() before Start().
-class LoopbackHttpServer {
-public:
-    LoopbackHttpServer() = default;
-    ~LoopbackHttpServer();
-    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
-    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
-
-    httplib::Server& server() { return m_server; }
-    void Start();
-    void Stop();
-    /// "http://127.0.0.1:<port><path>"
-    std::string Url(std::string_view path) const;
-
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-};
-
 /// A bare HTTP/1.1 listener on 127.0.0.1 that keeps each request exactly as it came over
 /// the wire (head and body) and answers "200 ok". For what a parsing server hides: header
 /// order and headers sent empty.
@@ -128,9 +107,6 @@ protected:
     RoutineHost* m_host = nullptr;
 };
 
-/// Hands web results over (and ticks nothing else) until done() or max passes.
-bool PollUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds max = std::chrono::seconds(10));
 /// Bytes that never repeat in a short period, so a misplaced piece shows.
 std::string Pattern(size_t size, unsigned seed = 0);
 std::vector<uint8_t> ToBytes(std::string_view text);

@@ -10,7 +10,7 @@
 #include "engine/ui/LayoutUtility.h"
 #include "engine/ui/Text.h"
 
-#include "UiFixture.h"
+#include "tests/engine/ui/UiFixture.h"
 
 using namespace engine;
 using namespace enginetest;

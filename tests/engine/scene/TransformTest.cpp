@@ -2,7 +2,7 @@
 
 #include "engine/core/Conventions.h"
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using namespace engine;
 using namespace enginetest;

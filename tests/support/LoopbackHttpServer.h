@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -12,7 +11,7 @@
 
 #include <httplib.h>
 
-namespace enginetest {
+namespace testsupport {
 
 /// A latch that handlers wait on to hold a response back until the test lets it go.
 class Gate {
@@ -28,16 +27,16 @@ private:
     bool m_open = false;
 };
 
-/// A cpp-httplib server on 127.0.0.1 and an ephemeral port. Routes are added through
-/// server() before Start(). Every request is counted by path before it is routed, so a
-/// count read after the client saw its answer is exact. Stop() (or the destructor) opens
-/// the gate first, so no held-back handler keeps the server from stopping.
-class TestHttpServer {
+/// A cpp-httplib server on 127.0.0.1 and an ephemeral port, in a thread of the test. Routes
+/// are added through server() before Start(). Every request is counted by path before it is
+/// routed, so a count read after the client saw its answer is exact. Stop() (or the
+/// destructor) opens the gate first, so no held-back handler keeps the server from stopping.
+class LoopbackHttpServer {
 public:
-    TestHttpServer() = default;
-    ~TestHttpServer();
-    TestHttpServer(const TestHttpServer&) = delete;
-    TestHttpServer& operator=(const TestHttpServer&) = delete;
+    LoopbackHttpServer() = default;
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     httplib::Server& server() { return m_server; }
     Gate& gate() { return m_gate; }
@@ -62,9 +61,4 @@ private:
     std::map<std::string, int> m_counts;
 };
 
-/// Polls the web worker (and ticks nothing else) until done() or max passes; the worker is
-/// a real thread, so a short sleep between polls is the honest wait.
-bool PollUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds max = std::chrono::seconds(10));
-
-}  // namespace enginetest
+}  // namespace testsupport

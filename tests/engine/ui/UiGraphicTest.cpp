@@ -7,7 +7,7 @@
 #include "engine/ui/Shadow.h"
 #include "engine/ui/Text.h"
 
-#include "UiFixture.h"
+#include "tests/engine/ui/UiFixture.h"
 
 using namespace engine;
 using namespace enginetest;

@@ -18,7 +18,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 
-#include "UiFixture.h"
+#include "tests/engine/ui/UiFixture.h"
 
 using namespace engine;
 using namespace enginetest;

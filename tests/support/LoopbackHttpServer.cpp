@@ -1,12 +1,10 @@
-#include "TestHttpServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <cstdlib>
 
 #include <fmt/format.h>
 
-#include "engine/web/WebWorker.h"
-
-namespace enginetest {
+namespace testsupport {
 
 void Gate::Open() {
     {
@@ -26,11 +24,11 @@ bool Gate::Wait(std::chrono::milliseconds max) const {
     return m_changed.wait_for(lock, max, [&] { return m_open; });
 }
 
-TestHttpServer::~TestHttpServer() {
+LoopbackHttpServer::~LoopbackHttpServer() {
     Stop();
 }
 
-void TestHttpServer::ServeEndless(const std::string& path, std::atomic<bool>& ended) {
+void LoopbackHttpServer::ServeEndless(const std::string& path, std::atomic<bool>& ended) {
     m_server.Get(path, [this, &ended](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider(
             "application/octet-stream",
@@ -45,7 +43,7 @@ void TestHttpServer::ServeEndless(const std::string& path, std::atomic<bool>& en
     });
 }
 
-void TestHttpServer::Start() {
+void LoopbackHttpServer::Start() {
     m_server.set_keep_alive_timeout(1);
     m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(m_mutex);
@@ -67,7 +65,7 @@ void TestHttpServer::Start() {
     }
 }
 
-void TestHttpServer::Stop() {
+void LoopbackHttpServer::Stop() {
     m_gate.Open();
     if (m_thread.joinable()) {
         m_server.stop();
@@ -75,17 +73,17 @@ void TestHttpServer::Stop() {
     }
 }
 
-std::string TestHttpServer::Url(std::string_view path) const {
+std::string LoopbackHttpServer::Url(std::string_view path) const {
     return fmt::format("http://127.0.0.1:{}{}", m_port, path);
 }
 
-int TestHttpServer::RequestCount(const std::string& path) const {
+int LoopbackHttpServer::RequestCount(const std::string& path) const {
     std::lock_guard lock(m_mutex);
     const auto it = m_counts.find(path);
     return it == m_counts.end() ? 0 : it->second;
 }
 
-int TestHttpServer::TotalRequests() const {
+int LoopbackHttpServer::TotalRequests() const {
     std::lock_guard lock(m_mutex);
     int total = 0;
     for (const auto& [path, count] : m_counts) {
@@ -94,18 +92,4 @@ int TestHttpServer::TotalRequests() const {
     return total;
 }
 
-bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds max) {
-    const auto deadline = std::chrono::steady_clock::now() + max;
-    for (;;) {
-        engine::WebWorker::Poll();
-        if (done()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-}  // namespace enginetest
+}  // namespace testsupport

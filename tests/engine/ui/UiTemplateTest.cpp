@@ -3,7 +3,7 @@
 #include "engine/resources/Template.h"
 #include "engine/scene/Instantiate.h"
 
-#include "UiFixture.h"
+#include "tests/engine/ui/UiFixture.h"
 
 using namespace engine;
 using namespace enginetest;

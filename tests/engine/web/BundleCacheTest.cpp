@@ -22,9 +22,10 @@
 #include "engine/web/WWW.h"
 #include "engine/web/WebWorker.h"
 
-#include "TestHttpServer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WebPoll.h"
 
 using namespace engine;
 using ::testing::HasSubstr;
@@ -132,7 +133,7 @@ protected:
 
     testsupport::TempDir m_dir;
     std::unique_ptr<Runtime> m_runtime;
-    enginetest::TestHttpServer m_http;
+    testsupport::LoopbackHttpServer m_http;
     std::mutex m_filesMutex;
     std::map<std::string, std::vector<uint8_t>> m_files;
 };
@@ -377,7 +378,7 @@ TEST_F(BundleCacheTest, LoadFileOpensTheBundleWhenAskedAndHandsItOver) {
 TEST_F(BundleCacheTest, DisposeStopsATransferAndCachesNothing) {
     const SampleBundle sample = MakeBundle("hello");
     auto www = WWW::LoadFromCacheOrDownload(m_http.Url("/slow"), sample.version, sample.crc);
-    ASSERT_TRUE(enginetest::PollUntil([&] { return m_http.RequestCount("/slow") == 1; }));
+    ASSERT_TRUE(testsupport::PollUntil([&] { return m_http.RequestCount("/slow") == 1; }));
     www->Dispose();
     EXPECT_TRUE(www->isDone());
     EXPECT_EQ(www->error(), "aborted");
@@ -386,7 +387,7 @@ TEST_F(BundleCacheTest, DisposeStopsATransferAndCachesNothing) {
     EXPECT_EQ(WebWorker::activeCount(), 0u);
     www->Dispose();
     m_http.gate().Open();
-    enginetest::PollUntil([] { return false; }, std::chrono::milliseconds(50));
+    testsupport::PollUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_TRUE(CachedFiles().empty());
 }
 

@@ -7,7 +7,7 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/RectTransform.h"
 
-#include "UiFixture.h"
+#include "tests/engine/ui/UiFixture.h"
 
 using namespace engine;
 using namespace enginetest;

@@ -12,7 +12,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/PointerInputModule.h"
 
-#include "UiFixture.h"
+#include "tests/engine/ui/UiFixture.h"
 
 using namespace engine;
 using namespace enginetest;

@@ -4,7 +4,7 @@
 #include "engine/loop/Time.h"
 #include "engine/scene/Lifecycle.h"
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using ::testing::ElementsAre;
 using namespace engine;

@@ -17,11 +17,12 @@
 #include "engine/web/WebRequest.h"
 #include "engine/web/WebWorker.h"
 
-#include "TestHttpServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WebPoll.h"
 
 using namespace engine;
-using enginetest::PollUntil;
+using testsupport::PollUntil;
 
 namespace {
 
@@ -75,7 +76,7 @@ protected:
         return "file://" + (m_dir.path() / name).string();
     }
 
-    enginetest::TestHttpServer m_http;
+    testsupport::LoopbackHttpServer m_http;
     testsupport::TempDir m_dir;
     std::atomic<bool> m_endlessEnded{false};
 };

@@ -3,7 +3,7 @@
 #include "engine/app/Application.h"
 #include "engine/loop/Time.h"
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using namespace engine;
 using namespace enginetest;

@@ -6,7 +6,7 @@
 #include "engine/core/Conventions.h"
 #include "engine/render/Camera.h"
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using namespace engine;
 

@@ -1,4 +1,4 @@
-#include "UiFixture.h"
+#include "tests/engine/ui/UiFixture.h"
 
 #include "engine/app/Application.h"
 #include "engine/scene/GameObject.h"

@@ -18,14 +18,15 @@
 #include "engine/web/WebRequest.h"
 #include "engine/web/WebWorker.h"
 
-#include "TestHttpServer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WebPoll.h"
 
 using namespace engine;
-using enginetest::PollUntil;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using testsupport::PollUntil;
 
 namespace {
 
@@ -112,7 +113,7 @@ protected:
         return PollUntil([&] { return request->isDone(); });
     }
 
-    enginetest::TestHttpServer m_http;
+    testsupport::LoopbackHttpServer m_http;
     std::atomic<bool> m_endlessEnded{false};
 };
 

@@ -9,7 +9,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TemplateFields.h"
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 #include "tests/support/TempDir.h"
 
 using ::testing::ElementsAre;
