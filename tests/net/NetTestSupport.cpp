@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <thread>
 
+#include <asio/post.hpp>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
@@ -14,6 +16,8 @@
 #include <unistd.h>
 
 #include "engine/app/Application.h"
+
+#include "net/IoThreads.h"
 
 extern char** environ;
 
@@ -171,6 +175,28 @@ bool PeerProcess::WaitLine(const std::string& wanted, std::chrono::milliseconds 
     }
 }
 
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// A marker behind the completions only on one I/O thread, whose handlers run in order.
+static_assert(GameNet::IoThreads::kThreadCount == 1);
+
+bool FlushIoThread(std::chrono::milliseconds timeout) {
+    const std::shared_ptr<GameNet::IoThreads> io = GameNet::IoThreads::Acquire();
+    auto ran = std::make_shared<std::promise<void>>();
+    std::future<void> done = ran->get_future();
+    asio::post(io->context(), [ran] { ran->set_value(); });
+    return done.wait_for(timeout) == std::future_status::ready;
+}
+
 NetTest::NetTest() {
     m_runtime = std::make_unique<engine::Runtime>();
     engine::Application::SetTargetFrameRate(30);
@@ -195,14 +221,7 @@ bool NetTest::TickUntil(const std::function<bool()>& done, std::chrono::millisec
 }
 
 bool NetTest::WaitQueued(GameNet::TcpClient& client, int n, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (client.queuedEventCount() < n) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return WaitUntil([&] { return client.queuedEventCount() >= n; }, timeout);
 }
 
 GameNet::TcpClient* NetTest::MakeClient(const std::string& name) {

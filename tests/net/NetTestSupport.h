@@ -63,6 +63,14 @@ Bytes Letters(size_t size);
 /// The body of an echo frame: "E" + text.
 Bytes Echo(std::string_view text);
 
+/// Waits (without ticking) until done() or the time is up.
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+/// Waits until a handler posted to the I/O thread behind every completion it had ready or
+/// running has run: whatever those completions were to report or queue, they have. The
+/// marker for "nothing more comes of what already happened".
+bool FlushIoThread(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 /// A runtime on the simulated clock with a client whose callbacks record what they get.
 class NetTest : public ::testing::Test {
 protected:

@@ -37,12 +37,19 @@ namespace {
 
 class TcpClientTest : public NetTest {
 protected:
-    // Ticks for a while after the expected events came, so that anything extra would show.
-    void Settle() {
-        for (int i = 0; i < 15; ++i) {
-            m_runtime->Tick();
-            std::this_thread::sleep_for(3ms);
-        }
+    // Everything the I/O thread did so far is handed over: a marker posted behind its
+    // completions has run, then frames drain what they queued.
+    void HandOver(TcpClient& client) {
+        EXPECT_TRUE(FlushIoThread());
+        EXPECT_TRUE(TickUntil([&] { return client.queuedEventCount() == 0; }));
+    }
+    // A round trip over the open connection: the peer echoes after everything it sent
+    // before, so once the echo is here nothing earlier is on its way. The echo is not kept.
+    void RoundTrip(TcpClient& client) {
+        const std::string echo = "recv:Eround trip";
+        client.Send(Echo("round trip"));
+        EXPECT_TRUE(TickUntil([&] { return Has(echo); }));
+        m_events.erase(std::find(m_events.begin(), m_events.end(), echo));
     }
     bool Has(const std::string& event) const { return CountEvents(event) > 0; }
 };
@@ -92,7 +99,11 @@ TEST_F(TcpClientTest, ReceivesWholeMessagesInOrderThenOneDisconnect) {
         m_events.clear();
         client->Send(Command(c.raw, c.chunk, c.chunk > 0 ? 0.002 : 0.0, c.then));
         EXPECT_TRUE(TickUntil([&] { return m_events.size() >= c.expected.size(); }));
-        Settle();
+        if (c.expected.back() == "disconnected") {
+            HandOver(*client);
+        } else {
+            RoundTrip(*client);
+        }
         EXPECT_EQ(m_events, c.expected);
         engine::DestroyImmediate(client->gameObject());
     }
@@ -179,7 +190,7 @@ TEST_F(TcpClientTest, ReassemblesWhereverTheStreamIsCut) {
         EXPECT_TRUE(TickUntil([&] { return m_events.size() >= messages.size(); }));
         EXPECT_EQ(m_events, messages);
     }
-    Settle();
+    RoundTrip(*client);
     EXPECT_EQ(m_events, messages);
 }
 
@@ -209,7 +220,7 @@ TEST_F(TcpClientTest, SendFramesEachMessageAndDropsOnesTooLongForTheSendBuffer) 
     client->Send({});  // an empty message is a frame too; the peer ignores it
     client->Send(Echo("last"));
     EXPECT_TRUE(TickUntil([&] { return m_events.size() >= 3; }));
-    Settle();
+    RoundTrip(*client);
     EXPECT_THAT(m_events, ElementsAre("recv:" + fits, "recv:Enext", "recv:Elast"));
     EXPECT_TRUE(m_log.Contains(engine::LogType::Warning,
                                fmt::format("TcpClient({}): SendDequeue: bytes length overflow: "
@@ -235,7 +246,7 @@ TEST_F(TcpClientTest, SendWithoutAnEstablishedConnectionIsDropped) {
     EXPECT_TRUE(TickUntil([&] { return Has("connected"); }));
     client->Send(Echo("late"));
     EXPECT_TRUE(TickUntil([&] { return Has("recv:Elate"); }));
-    Settle();
+    RoundTrip(*client);
     EXPECT_THAT(m_events, ElementsAre("connected", "recv:Elate"));
 }
 
@@ -256,7 +267,7 @@ TEST_F(TcpClientTest, CloseByTheHostReportsNothingAndOldCompletionsAreObsolete) 
     EXPECT_TRUE(peer.WaitLine("eof 1", 5s));
     const std::string obsolete = "TcpClient(0): CallBackRecv: obsolete event, ";
     EXPECT_TRUE(TickUntil([&] { return !LinesStartingWith(obsolete).empty(); }));
-    Settle();
+    HandOver(*client);
     EXPECT_THAT(m_events, IsEmpty());
     EXPECT_TRUE(m_log.Contains(engine::LogType::Info,
                                fmt::format("TcpClient(0): Close; oir hash({})", hash)));
@@ -285,7 +296,7 @@ TEST_F(TcpClientTest, ReconnectingDropsEverythingOfTheOldConnection) {
     ASSERT_TRUE(TickUntil([&] { return Has("connected"); }));
     client->Send(Command(Concat({Frame("new1"), Frame("new2")})));
     EXPECT_TRUE(TickUntil([&] { return m_events.size() >= 3; }));
-    Settle();
+    RoundTrip(*client);
     EXPECT_THAT(m_events, ElementsAre("connected", "recv:new1", "recv:new2"));
     const auto obsolete = LinesStartingWith("TcpClient(");
     EXPECT_TRUE(std::any_of(obsolete.begin(), obsolete.end(), [&](const std::string& line) {
@@ -308,7 +319,7 @@ TEST_F(TcpClientTest, ConnectToAClosedPortFails) {
     const int32_t hash = client->Connect("127.0.0.1", ntohs(address.sin_port));
     EXPECT_NE(hash, 0);
     EXPECT_TRUE(TickUntil([&] { return !m_events.empty(); }));
-    Settle();
+    HandOver(*client);
     EXPECT_THAT(m_events, ElementsAre("failed"));
     EXPECT_TRUE(
         m_log.Contains(engine::LogType::Warning,
@@ -379,7 +390,7 @@ TEST_F(TcpClientTest, CloseWhileConnectingEndsWithoutEvents) {
     EXPECT_TRUE(TickUntil([&] { return !LinesStartingWith(obsolete).empty(); }));
     EXPECT_EQ(LinesStartingWith(obsolete).front(),
               fmt::format("{}OperationAborted(995), curHash=0, msgHash={}", obsolete, hash));
-    Settle();
+    HandOver(*client);
     EXPECT_THAT(m_events, IsEmpty());
 }
 
@@ -390,7 +401,7 @@ TEST_F(TcpClientTest, HostWithoutAnAddressGivesZeroAndNoEvent) {
     EXPECT_TRUE(m_log.Contains(engine::LogType::Error,
                                "TcpClient(0): parse ip address(oir=no-such-host.invalid, "
                                "new=no-such-host.invalid) failed"));
-    Settle();
+    HandOver(*client);
     EXPECT_THAT(m_events, IsEmpty());
 }
 
@@ -439,7 +450,10 @@ TEST_F(TcpClientTest, DestroyingTheObjectClosesTheConnection) {
     engine::Destroy(client->gameObject());
     m_runtime->Tick();
     EXPECT_TRUE(peer.WaitLine("eof 1", 5s));
-    Settle();
+    // The client is gone: whatever its socket's last completions did is done, and a frame
+    // would hand over anything it had left.
+    EXPECT_TRUE(FlushIoThread());
+    m_runtime->Tick();
     EXPECT_THAT(m_events, IsEmpty());
 }
 
@@ -460,9 +474,12 @@ TEST_F(TcpClientTest, KindsWithoutACallbackAreNeverQueued) {
     client->Send(Command(Frame("hi"), 0, 0.0, "close"));
     EXPECT_TRUE(TickUntil([&] { return !received.empty(); }));
     ASSERT_TRUE(peer.WaitLine("done 1", 5s));
-    Settle();
-    EXPECT_THAT(received, ElementsAre("hi"));
+    // The peer's close reaches the client's receive, which queues no disconnected event.
+    EXPECT_TRUE(WaitUntil([&] { return client->tcpSocket().socketHashCode() == 0; }));
+    EXPECT_TRUE(FlushIoThread());
     EXPECT_EQ(client->queuedEventCount(), 0);
+    m_runtime->Tick();
+    EXPECT_THAT(received, ElementsAre("hi"));
 }
 
 // The process's resident memory, from /proc/self/status, in KiB. Read into a buffer on the
@@ -660,11 +677,11 @@ TEST_F(TcpClientBudgetTest, ACallbackThatClosesOrReconnectsDropsTheRest) {
         EXPECT_EQ(RunFrame(), 1u);
         if (reconnect) {
             EXPECT_TRUE(TickUntil([&] { return m_events.size() >= 2; }));
-            Settle();
+            RoundTrip(*m_client);
             EXPECT_THAT(m_events, ElementsAre("recv:m0", "connected"));
         } else {
             EXPECT_EQ(m_client->queuedEventCount(), 0);
-            Settle();
+            HandOver(*m_client);
             EXPECT_THAT(m_events, ElementsAre("recv:m0"));
             m_onMessage = nullptr;
             ASSERT_TRUE(ConnectTo(*m_client, "127.0.0.1", m_peer.port()));

@@ -109,6 +109,14 @@ protected:
     std::vector<std::string> Reports() { return m_owner.Reports(); }
     std::vector<std::string> Lines(const std::string& prefix) { return m_owner.Lines(prefix); }
     void ClearReports() { m_owner.ClearReports(); }
+    // Bytes that arrived on the current socket and were not read yet.
+    size_t Unread() {
+        std::lock_guard lock(TcpSocket::Locker);
+        asio::error_code error;
+        const size_t bytes =
+            m_socket->socket() != nullptr ? m_socket->socket()->available(error) : 0;
+        return error ? 0 : bytes;
+    }
     int32_t ConnectTo(int port) {
         const int32_t hash = m_socket->Connect("127.0.0.1", port);
         EXPECT_TRUE(WaitReports(1));
@@ -157,7 +165,7 @@ TEST_F(TcpSocketTest, CloseReportsDisconnectedOnlyWhenAsked) {
     // Lines after the close carry 0; the pending receive ends as an obsolete event.
     EXPECT_THAT(Lines("I"), ::testing::Contains(fmt::format("I 0 Close; oir hash({})", second)));
     EXPECT_TRUE(WaitLine("W 0 CallBackRecv: obsolete event, ", fmt::format("msgHash={}", second)));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(FlushIoThread());
     EXPECT_THAT(Reports(), IsEmpty());
 }
 
@@ -170,8 +178,12 @@ TEST_F(TcpSocketTest, OwnerAnsweringFalseStopsReceiving) {
     m_socket->Send(Command(Concat({Frame("first"), Frame("second")})));
     ASSERT_TRUE(WaitReports(1));
     m_socket->Send(Command(Frame("third")));
-    std::this_thread::sleep_for(100ms);
+    // The third frame arrives and stays in the system's buffer: nobody receives any more.
+    const size_t third = Frame("third").size();
+    ASSERT_TRUE(WaitUntil([&] { return Unread() >= third; }));
+    ASSERT_TRUE(FlushIoThread());
     EXPECT_THAT(Reports(), ElementsAre(fmt::format("recv {} first", hash)));
+    EXPECT_EQ(Unread(), third);
     EXPECT_TRUE(m_socket->isConnected());
 }
 

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,7 @@ protected:
         s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             m_http.gate().Wait(std::chrono::seconds(10));
             res.set_content("late", "text/plain");
+            m_slowAnswered = true;
         });
         m_http.Start();
     }
@@ -136,6 +138,7 @@ protected:
     testsupport::LoopbackHttpServer m_http;
     std::mutex m_filesMutex;
     std::map<std::string, std::vector<uint8_t>> m_files;
+    std::atomic<bool> m_slowAnswered{false};
 };
 
 TEST_F(BundleCacheTest, DownloadsOnceThenAnswersFromTheCache) {
@@ -387,8 +390,14 @@ TEST_F(BundleCacheTest, DisposeStopsATransferAndCachesNothing) {
     EXPECT_EQ(WebWorker::activeCount(), 0u);
     www->Dispose();
     m_http.gate().Open();
-    testsupport::PollUntil([] { return false; }, std::chrono::milliseconds(50));
-    EXPECT_TRUE(CachedFiles().empty());
+    // The server answers /slow before a later bundle is asked for: once that one is in, the
+    // worker has seen whatever the stopped transfer could still have brought.
+    ASSERT_TRUE(testsupport::PollUntil([&] { return m_slowAnswered.load(); }));
+    const SampleBundle after = MakeBundle("after");
+    Serve("/bundles/after", after.bytes);
+    EXPECT_EQ(Load("/bundles/after", after.version, after.crc)->error(), "");
+    EXPECT_FALSE(BundleCache::IsCached(m_http.Url("/slow"), sample.version));
+    EXPECT_EQ(CachedFiles().size(), 1u) << "only the later bundle";
 }
 
 TEST_F(BundleCacheTest, WithoutAPersistentFolderNothingIsCached) {
