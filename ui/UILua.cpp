@@ -162,6 +162,7 @@ void BindUi(lua_State* L) {
         .Static<&IsShow>("IsShow")
         .Static<&IsVisable>("IsVisable")
         .Static<&IsOpening>("IsOpening")
+        .Static<&UIManager::IsSpriteExistForEditor>("IsSpriteExistForEditor")
         .Static<&UIManager::GetCurrentMonopolize>("GetCurrentMonopolize")
         .Static<&UIManager::HideAllMonopolizes>("HideAllMonopolizes")
         .Static<&HideAndDestroyAll>("HideAndDestroyAll")

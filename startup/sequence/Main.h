@@ -77,7 +77,6 @@ public:
     std::string GetVariantPlatformName() const;
     void InitCommonWrapper();
     void SendCommonWrapperEvent(std::string_view method, const std::any& args);
-    bool PlaySplashMovie() const { return false; }
     engine::Routine StartupLoading(bool splashMovie);
 
     // Message-box callbacks; reserved is the box's callback parameter.

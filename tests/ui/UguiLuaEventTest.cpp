@@ -303,6 +303,13 @@ TEST_F(UIWindowsLuaTest, ScriptsShowATipAndGetTheAnswerWithTheirParameter) {
     EXPECT_EQ(answer->front().text, "true p");
 }
 
+TEST_F(UIWindowsLuaTest, EditorSpriteChecksAlwaysFindTheSprite) {
+    auto values = m_lua->DoString(
+        "return UIManager.IsSpriteExistForEditor('Common', 'missing') == true", "editor");
+    ASSERT_TRUE(values && !values->empty());
+    EXPECT_TRUE(values->front().boolean);
+}
+
 TEST_F(UIWindowsLuaTest, ScriptsCannotMoveARunningCountdown) {
     auto values = m_lua->DoString(R"(
         UIMsgbox.ShowChooseCountDown('重试？', nil, nil, 5)
