@@ -11,7 +11,7 @@
 #include "engine/resources/Template.h"
 #include "engine/scene/Instantiate.h"
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace enginetest {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/collision/Rigidbody.h"
 #include "engine/scene/Lifecycle.h"
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace enginetest {
 namespace {

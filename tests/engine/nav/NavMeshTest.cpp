@@ -9,7 +9,7 @@
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavMeshBaker.h"
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 #include "tests/support/NavTestMesh.h"
 
 namespace enginetest {
