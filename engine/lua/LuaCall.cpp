@@ -10,14 +10,7 @@ thread_local std::string t_message;
 }  // namespace
 
 void ArgumentCountError(lua_State* L, int given, int least, int most) {
-    lua_Debug ar;
-    const char* function = "?";
-    if (lua_getstack(L, 0, &ar) != 0) {
-        lua_getinfo(L, "n", &ar);
-        if (ar.name != nullptr) {
-            function = ar.name;
-        }
-    }
+    const char* function = CurrentFunctionName(L);
     throw LuaScriptError(
         least == most ? fmt::format("wrong number of arguments to '{}' (expected {}, got {})",
                                     function, most, given)

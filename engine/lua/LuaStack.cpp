@@ -78,15 +78,19 @@ std::string DumpObjects(lua_State* L) {
     return out;
 }
 
-void ArgumentError(lua_State* L, int index, const char* expected) {
+const char* CurrentFunctionName(lua_State* L) {
     lua_Debug ar;
-    const char* function = "?";
     if (lua_getstack(L, 0, &ar) != 0) {
         lua_getinfo(L, "n", &ar);
         if (ar.name != nullptr) {
-            function = ar.name;
+            return ar.name;
         }
     }
+    return "?";
+}
+
+void ArgumentError(lua_State* L, int index, const char* expected) {
+    const char* function = CurrentFunctionName(L);
     const LuaHostBox* box = ToBox(L, index);
     throw LuaScriptError(
         fmt::format("bad argument #{} to '{}' ({} expected, got {})", index, function, expected,

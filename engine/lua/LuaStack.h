@@ -23,6 +23,9 @@
 /// value of the wrong kind; the binding boundary turns it into a Lua error.
 namespace luabind {
 
+/// The name the running function was called by, for error messages; "?" when Lua knows none.
+const char* CurrentFunctionName(lua_State* L);
+
 /// "bad argument #2 to 'SetActive' (boolean expected, got string)" style message.
 [[noreturn]] void ArgumentError(lua_State* L, int index, const char* expected);
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/AsciiText.h"
 #include "engine/core/StateStore.h"
 
 namespace {
@@ -74,12 +75,10 @@ int64_t ReadInt(const Json* value) {
         return 0;
     }
     // The platform parser allows surrounding white space and a leading sign.
-    size_t first = text.find_first_not_of(" \t\r\n");
-    size_t last = text.find_last_not_of(" \t\r\n");
-    if (first == std::string::npos) {
+    std::string_view digits = engine::AsciiText::Trim(text, " \t\r\n");
+    if (digits.empty()) {
         return 0;
     }
-    std::string_view digits(text.data() + first, last - first + 1);
     if (!digits.empty() && digits.front() == '+') {
         digits.remove_prefix(1);
         if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {

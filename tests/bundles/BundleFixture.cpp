@@ -3,8 +3,6 @@
 #include <chrono>
 #include <fstream>
 
-#include <httplib.h>
-
 #include "engine/app/Files.h"
 #include "engine/archive/AssetBundle.h"
 #include "engine/archive/BundleWriter.h"
@@ -29,8 +27,7 @@ BundleTest::BundleTest() {
     m_runtime =
         std::make_unique<engine::Runtime>(std::make_unique<engine::SimulatedClock>(), settings);
 
-    m_server = std::make_unique<httplib::Server>();
-    m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    m_http.OnRequest([this](const httplib::Request& req) {
         std::unique_lock lock(m_mutex);
         std::string target = req.path;
         if (!req.params.empty()) {
@@ -42,21 +39,15 @@ BundleTest::BundleTest() {
         m_requests.push_back(target);
         m_released.wait(
             lock, [&] { return m_hold.empty() || req.path.find(m_hold) == std::string::npos; });
-        return httplib::Server::HandlerResponse::Unhandled;
     });
-    m_server->set_mount_point("/", serverDir().string());
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    m_serverThread = std::thread([this] { m_server->listen_after_bind(); });
-    while (!m_server->is_running()) {
-        std::this_thread::yield();
-    }
+    m_http.server().set_mount_point("/", serverDir().string());
+    m_http.Start();
 }
 
 BundleTest::~BundleTest() {
     Release();
     engine::WebWorker::Shutdown();
-    m_server->stop();
-    m_serverThread.join();
+    m_http.Stop();
     m_runtime.reset();
 }
 
@@ -74,7 +65,7 @@ engine::Hash128 BundleTest::HashOf(const std::vector<uint8_t>& bundle) {
 }
 
 std::string BundleTest::remoteBase() const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/";
+    return m_http.Url("/");
 }
 
 void BundleTest::Write(const fs::path& path, const std::vector<uint8_t>& bytes) {

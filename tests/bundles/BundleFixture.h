@@ -19,11 +19,8 @@
 #include "engine/loop/Runtime.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace bundlestest {
 
@@ -84,9 +81,7 @@ protected:
     testsupport::LogCapture m_log;
     testsupport::TempDir m_dir;
     std::unique_ptr<engine::Runtime> m_runtime;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_serverThread;
-    int m_port = 0;
+    testsupport::LoopbackHttpServer m_http;
     std::mutex m_mutex;
     std::condition_variable m_released;
     std::vector<std::string> m_requests;

@@ -10,6 +10,7 @@
 
 #include "script/DelegateFactory.h"
 #include "script/LuaManager.h"
+#include "tests/script/LuaEval.h"
 #include "tests/support/LogCapture.h"
 #include "util/MonoSingleton.h"
 
@@ -52,21 +53,7 @@ protected:
 
     void Run(const std::string& chunk) { ASSERT_TRUE(m_manager->DoString(chunk, "test")) << chunk; }
     std::string Eval(const std::string& expression) {
-        auto values = m_manager->DoString("return " + expression, "eval");
-        if (!values || values->empty()) {
-            return "<error>";
-        }
-        const LuaManager::Value& v = values->front();
-        switch (v.kind) {
-            case LuaManager::Value::Kind::Number:
-                return fmt::format("{}", v.number);
-            case LuaManager::Value::Kind::Boolean:
-                return v.boolean ? "true" : "false";
-            case LuaManager::Value::Kind::Nil:
-                return "nil";
-            default:
-                return v.text;
-        }
+        return testsupport::EvalFirst(*m_manager, expression);
     }
     // How many registry slots hold the global function name.
     int RegistryCount(const std::string& name) {

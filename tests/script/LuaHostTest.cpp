@@ -15,6 +15,7 @@
 #include "script/LuaManager.h"
 #include "startup/release/BuildSettings.h"
 #include "startup/release/EncryptTool.h"
+#include "tests/script/LuaEval.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "util/MonoSingleton.h"
@@ -53,21 +54,7 @@ protected:
     }
 
     std::string Eval(const std::string& expression) {
-        auto values = m_manager->DoString("return " + expression, "eval");
-        if (!values || values->empty()) {
-            return "<none>";
-        }
-        const LuaManager::Value& v = values->front();
-        switch (v.kind) {
-            case LuaManager::Value::Kind::Number:
-                return fmt::format("{}", v.number);
-            case LuaManager::Value::Kind::Boolean:
-                return v.boolean ? "true" : "false";
-            case LuaManager::Value::Kind::Nil:
-                return "nil";
-            default:
-                return v.text;
-        }
+        return testsupport::EvalFirst(*m_manager, expression);
     }
 
     testsupport::LogCapture m_log;

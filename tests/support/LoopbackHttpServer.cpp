@@ -43,11 +43,20 @@ void LoopbackHttpServer::ServeEndless(const std::string& path, std::atomic<bool>
     });
 }
 
+void LoopbackHttpServer::OnRequest(std::function<void(const httplib::Request&)> hook) {
+    m_onRequest = std::move(hook);
+}
+
 void LoopbackHttpServer::Start() {
     m_server.set_keep_alive_timeout(1);
     m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
-        std::lock_guard lock(m_mutex);
-        ++m_counts[request.path];
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_counts[request.path];
+        }
+        if (m_onRequest) {
+            m_onRequest(request);
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     m_port = m_server.bind_to_any_port("127.0.0.1");

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,6 +45,9 @@ public:
     /// Adds GET path: a chunked body of "piece"s until the client goes away (ended is then
     /// set) or the gate opens. Before Start().
     void ServeEndless(const std::string& path, std::atomic<bool>& ended);
+    /// Runs hook on the server's thread for every request once it is counted, before it is
+    /// routed; it may block to hold the answer back. Before Start().
+    void OnRequest(std::function<void(const httplib::Request&)> hook);
     void Stop();
 
     int port() const { return m_port; }
@@ -55,6 +59,7 @@ public:
 private:
     httplib::Server m_server;
     Gate m_gate;
+    std::function<void(const httplib::Request&)> m_onRequest;
     std::thread m_thread;
     int m_port = 0;
     mutable std::mutex m_mutex;
