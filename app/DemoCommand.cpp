@@ -3,12 +3,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "engine/log/Log.h"
@@ -41,6 +44,27 @@ fs::path DefaultWorkDir() {
         return fs::path(home) / ".cache/veldor/demo";
     }
     return fs::temp_directory_path() / "veldor-demo";
+}
+
+// What the characters did, counted from the run's trace (docs/trace.md).
+void PrintCharacters(const fs::path& trace) {
+    std::ifstream in(trace);
+    std::map<std::string, int> counts;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto event = nlohmann::json::parse(line, nullptr, false);
+        if (event.is_object() && event.contains("event") && event["event"].is_string()) {
+            const std::string name = event["event"].get<std::string>();
+            if (name.starts_with("unit_")) {
+                ++counts[name];
+            }
+        }
+    }
+    fmt::print(
+        "the characters: {} move(s) started, {} arrival(s), {} motion(s) started, "
+        "{} path-finding action(s) done, {} cancelled\n",
+        counts["unit_move"], counts["unit_arrived"], counts["unit_motion"],
+        counts["unit_pathfind_done"], counts["unit_pathfind_cancelled"]);
 }
 
 void PrintSummary(const std::vector<std::string>& gameLines, const DemoGameServer& game,
@@ -136,6 +160,7 @@ int RunDemo(const DemoArgs& args) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         engine::Log::RemoveListener(listener);
         PrintSummary(gameLines, game, seconds);
+        PrintCharacters(work / "trace.jsonl");
     }
     resources.Stop();
     game.Stop();

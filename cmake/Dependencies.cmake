@@ -44,3 +44,7 @@ find_library(DETOUR_CROWD_LIBRARY NAMES DetourCrowd REQUIRED)
 pkg_check_modules(BULLET REQUIRED bullet)
 find_library(BULLET_COLLISION_LIBRARY NAMES BulletCollision REQUIRED)
 find_library(BULLET_LINEAR_MATH_LIBRARY NAMES LinearMath REQUIRED)
+# Walkable geometry for the packer's navigation bake: Wavefront OBJ and glTF (both shared
+# libraries; the headers' implementations are never compiled here).
+find_package(tinyobjloader CONFIG REQUIRED)
+find_library(TINYGLTF_LIBRARY NAMES tinygltf REQUIRED)

@@ -226,7 +226,8 @@ private:
     bool Arrived();
     void StartFace(float yaw);
     void StopFootsteps();
-    void TraceMotion(int32_t nameHash, const char* how) const;
+    enum class MotionStart { Started, Replay, Force };
+    void TraceMotion(int32_t nameHash, MotionStart how);
 
     // Declared in the order the unit's data is described.
     engine::Handle<engine::Transform> m_cacheTrans;
@@ -294,4 +295,5 @@ private:
     engine::Handle<engine::Transform> m_shadowTrans;
     float m_timeElapse = 0.0f;
     float m_timeDelta = 0.0f;
+    int32_t m_tracedMotionHash = 0;  // the motion the trace last reported
 };

@@ -25,14 +25,20 @@ engine::AnimatorStateInfo Unit::CurrentState() const {
     return a != nullptr ? a->GetCurrentAnimatorStateInfo(kBaseLayer) : engine::AnimatorStateInfo{};
 }
 
-void Unit::TraceMotion(int32_t nameHash, const char* how) const {
-    if (!engine::Trace::enabled()) {
+void Unit::TraceMotion(int32_t nameHash, MotionStart how) {
+    // A motion handed over again while it already plays (the move motion, every frame of a
+    // walk) is not a new start.
+    const bool again = how == MotionStart::Started && nameHash == m_tracedMotionHash;
+    m_tracedMotionHash = nameHash;
+    if (!engine::Trace::enabled() || again) {
         return;
     }
     const std::string name = MotionHash::HashToName(nameHash);
     engine::Trace::Write("unit_motion", {{"unit", gameObject()->name()},
                                          {"motion", name.empty() ? std::to_string(nameHash) : name},
-                                         {"how", how}});
+                                         {"how", how == MotionStart::Started  ? "started"
+                                                 : how == MotionStart::Replay ? "replay"
+                                                                              : "force"}});
 }
 
 int32_t Unit::GetCurMotionHash() const {
@@ -134,7 +140,7 @@ bool Unit::ChangeMotion(int32_t nameHash, float speedScale, bool useCustomMotion
         // The same one-shot motion again: it restarts now.
         PlayNow(nameHash);
         m_nextMotionNameHash = 0;
-        TraceMotion(nameHash, "replay");
+        TraceMotion(nameHash, MotionStart::Replay);
     } else {
         m_nextMotionNameHash = nameHash;
     }
@@ -158,7 +164,7 @@ void Unit::ChangeMotionForce(int32_t nameHash, float speedScale, bool /*useCusto
     if (a->cullingMode() != engine::AnimatorCullingMode::AlwaysAnimate) {
         a->SetCullingMode(engine::AnimatorCullingMode::AlwaysAnimate);
     }
-    TraceMotion(nameHash, "force");
+    TraceMotion(nameHash, MotionStart::Force);
 }
 
 bool Unit::ChangeAttackedMotion(int32_t nameHash) {
@@ -216,7 +222,7 @@ void Unit::UpdateMotion() {
         a->SetInteger(MotionHash::CtrlIndexHash, m_nextMotionNameHash);
         if (c.fullPathHash == m_nextMotionNameHash) {
             a->SetSpeed(m_nextMotionSpeed);
-            TraceMotion(m_nextMotionNameHash, "started");
+            TraceMotion(m_nextMotionNameHash, MotionStart::Started);
             m_nextMotionNameHash = 0;
         } else {
             // A long current state plays faster so that it hands over within about 2 s.

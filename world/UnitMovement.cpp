@@ -86,7 +86,6 @@ void Unit::MoveTo(const glm::vec3& pos) {
     if (navEnable()) {
         engine::NavMeshAgent* agent = m_navMeshAgent.Get();
         const bool wasMoving = m_isNavMoving;
-        const glm::vec3 before = m_curNavPos;
         if (!m_isNavMoving) {
             agent->ResetPath();
             agent->Resume();
@@ -105,7 +104,7 @@ void Unit::MoveTo(const glm::vec3& pos) {
         }
         m_curNavPos = NavMeshTool::GetCorner(corners - 1);
         m_isNavMoving = true;
-        if (engine::Trace::enabled() && (!wasMoving || glm::distance(before, m_curNavPos) > 0.1f)) {
+        if (engine::Trace::enabled() && !wasMoving) {
             engine::Trace::Write("unit_move", {{"unit", gameObject()->name()},
                                                {"from", Point(position())},
                                                {"to", Point(m_curNavPos)}});

@@ -10,9 +10,11 @@
 
 #include "engine/app/Files.h"
 #include "engine/core/AsciiText.h"
+#include "engine/nav/NavMeshData.h"
 #include "engine/render/Material.h"
 #include "engine/resources/Template.h"
 
+#include "app/pack/WorldContent.h"
 #include "startup/release/BuildSettings.h"
 #include "startup/release/EncryptTool.h"
 #include "startup/release/ReleaseFiles.h"
@@ -179,6 +181,7 @@ bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& 
     if (!ListFiles(contentDir / "assets", files, error)) {
         return false;
     }
+    std::map<std::string, std::vector<fs::path>> walkableSources;
     for (const fs::path& file : files) {
         // The bundle is the one folder on the way down whose name ends in ".unity3d".
         fs::path bundleDir = "assets";
@@ -209,6 +212,11 @@ bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& 
         if (const std::string why = ReleaseFiles::CheckBundleName(bundleName); !why.empty()) {
             return Fail(error, fmt::format("{}: {}", ("assets" / file).generic_string(), why));
         }
+        if (IsWalkableSource(inside)) {
+            walkableSources[bundleName].push_back(contentDir / "assets" / file);
+            bundles[bundleName].name = bundleName;
+            continue;
+        }
         std::string readError;
         auto bytes = engine::ReadFileBytes((contentDir / "assets" / file).string(), &readError);
         if (!bytes) {
@@ -230,9 +238,23 @@ bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& 
                             fmt::format("{}: {}", ("assets" / file).generic_string(), parseError));
             }
         }
+        if (type == engine::AssetType::NavMesh) {
+            std::string parseError;
+            if (engine::NavMeshData::Parse(bytes->data(), bytes->size(), inside.string(),
+                                           &parseError) == nullptr) {
+                return Fail(error,
+                            fmt::format("{}: {}", ("assets" / file).generic_string(), parseError));
+            }
+        }
         BundleSpec& bundle = bundles[bundleName];
         bundle.name = bundleName;
         bundle.assets.push_back({inside.string(), type, std::move(*bytes)});
+    }
+    // Controllers need their clips and scenes their walkable geometry: whole bundles.
+    for (auto& [bundleName, bundle] : bundles) {
+        if (!AddWorldAssets(bundle, walkableSources[bundleName], error)) {
+            return false;
+        }
     }
     return true;
 }
@@ -249,6 +271,15 @@ engine::AssetType AssetTypeForFile(const fs::path& file) {
     }
     if (ext == ".mat") {
         return engine::AssetType::Material;
+    }
+    if (ext == ".controller") {
+        return engine::AssetType::AnimatorController;
+    }
+    if (ext == ".anim") {
+        return engine::AssetType::AnimationClip;
+    }
+    if (ext == ".navmesh") {
+        return engine::AssetType::NavMesh;
     }
     if (ext == ".txt" || ext == ".bytes" || ext == ".lua" || ext == ".csv") {
         return engine::AssetType::Text;

@@ -2,6 +2,7 @@
 -- as a coroutine, with the loading screen still up at 70 %.
 local Report = require("Demo.Report")
 local UIDemo = require("Demo.UIDemo")
+local World = require("Demo.World")
 local Wait = require("Lua.Common.Wait")
 
 local Main = {
@@ -64,6 +65,8 @@ local function run(state)
     coroutine.wait(kPressDelay)
     state.window:Press("BtnConnect")
     Wait.Until(function() return state.window.networkDone end, 50, "the network part")
+
+    World.Run()
 end
 
 -- Quits through the window's Quit button when there is one, else at once.

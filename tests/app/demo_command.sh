@@ -19,7 +19,7 @@ run() {
     grep -q '^  quitting$' "$dir/out" || fail "the game did not quit by itself"
 }
 run
-grep -q '^downloaded: 6 bundle(s)' "$dir/out" || fail "the first run did not download all 6 bundles"
+grep -q '^downloaded: 8 bundle(s)' "$dir/out" || fail "the first run did not download all 8 bundles"
 run
 grep -q '^downloaded: 0 bundle(s)' "$dir/out" || fail "the second run downloaded something"
 echo "-- changed" >>"$dir/content/scripts/Demo/GameClient.lua"

@@ -1,0 +1,68 @@
+-- The demo's world: a floor with a block in its middle, baked into a navigation mesh by the
+-- packer. The player walks to a point on the far side of the block (where a player would
+-- have tapped), a companion follows, and every arrival is reported.
+local Report = require("Demo.Report")
+local Wait = require("Lua.Common.Wait")
+
+local World = {}
+
+local kSceneBundle = "assets/scenes/world.unity3d"
+local kModelBundle = "assets/models/hero.unity3d"
+-- The tapped point: straight through the block, so the way there goes round it.
+local kTapped = Vector3(6, 0, 0.5)
+
+local function spawn(op, name, at)
+    local go = op:Instantiate()
+    if go == nil then
+        error("the hero model did not instantiate", 0)
+    end
+    go.name = name
+    go.transform.position = at
+    local unit = go:AddComponent("Unit")
+    unit.navEnable = true
+    if not unit.navEnable then
+        error(name .. " is not on the navigation mesh", 0)
+    end
+    return unit
+end
+
+local function where(v)
+    return string.format("(%.1f, %.1f)", v.x, v.z)
+end
+
+function World.Run()
+    local level = Wait.Done(AssetBundleManager.LoadLevelAsync(kSceneBundle, "world", true), 10,
+        "the world scene")
+    if level.downloadingError ~= nil then
+        error("the world scene did not load: " .. level.downloadingError, 0)
+    end
+    local model = Wait.Done(AssetBundleManager.LoadModelAsync(kModelBundle, "Hero", ""), 10,
+        "the hero model")
+    if model.downloadingError ~= nil then
+        error("the hero model did not load: " .. model.downloadingError, 0)
+    end
+    local player = spawn(model, "Player", Vector3(-6, 0, 0))
+    local companion = spawn(model, "Companion", Vector3(-7, 0, 1.5))
+    companion.followTarget = player
+    Report.Step("world: the player stands at " .. where(player.position) ..
+        ", the companion follows it")
+
+    local outcome = nil
+    player:FindPathWithAction(kTapped,
+        function() outcome = "arrived" end,
+        function() outcome = "broken" end, 0.3)
+    Report.Step("world: the player walks to the tapped point " .. where(kTapped))
+    Wait.Until(function() return outcome ~= nil end, 30, "the player to arrive")
+    if outcome ~= "arrived" then
+        error("the player's walk was broken", 0)
+    end
+    Report.Step("world: the player arrived at " .. where(player.position))
+    Wait.Until(function()
+        return not companion.isNavMoving and
+            Vector3.Distance(companion.position, player.position) <= companion.followDis + 1
+    end, 30, "the companion to catch up")
+    Report.Step("world: the companion arrived beside it at " .. where(companion.position))
+    model:Unload()
+end
+
+return World
