@@ -16,7 +16,7 @@ class Template;
 /// An object loaded from a bundle. Shared: whoever loaded it may keep it after the bundle
 /// is unloaded without its objects. Unloading a bundle with its objects retires them:
 /// handles to them then read as none, while the memory stays valid for any holder.
-class Asset : public Object {
+class Asset : public Object, public std::enable_shared_from_this<Asset> {
 public:
     AssetType assetType() const { return m_type; }
     bool isRetired() const { return m_retired; }

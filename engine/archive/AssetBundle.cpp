@@ -12,9 +12,11 @@
 #include "engine/app/Files.h"
 #include "engine/archive/AssetBundleRequest.h"
 #include "engine/archive/BundleManifest.h"
+#include "engine/archive/DataAsset.h"
 #include "engine/log/Log.h"
 #include "engine/nav/NavMeshData.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/Texture2D.h"
 #include "engine/resources/Template.h"
 
@@ -190,6 +192,9 @@ std::shared_ptr<Asset> AssetBundle::MakeAsset(const BundleAssetInfo& info,
             return std::make_shared<TextAsset>(info.name, info.type, std::move(bytes));
         case AssetType::Template: {
             auto tree = Template::Parse(text, info.name, error);
+            if (tree != nullptr) {
+                tree->SetAssetSource(AssetSource());
+            }
             return tree ? std::make_shared<TemplateAsset>(info.name, info.type, std::move(tree))
                         : nullptr;
         }
@@ -205,13 +210,22 @@ std::shared_ptr<Asset> AssetBundle::MakeAsset(const BundleAssetInfo& info,
                     error, fmt::format("scene '{}' has no \"objects\" list", info.name), nullptr);
             }
             auto tree = Template::FromJson(std::move(json), info.name, error);
+            if (tree != nullptr) {
+                tree->SetAssetSource(AssetSource());
+            }
             return tree ? std::make_shared<TemplateAsset>(info.name, info.type, std::move(tree))
                         : nullptr;
         }
         case AssetType::Manifest:
             return BundleManifest::Parse(text, info.name, error);
-        case AssetType::Material:
-            return Material::Parse(text, info.name, error);
+        case AssetType::Data:
+            return DataAsset::Parse(text, info.name, error);
+        case AssetType::Material: {
+            const Template::AssetSource source = AssetSource();
+            return Material::Parse(text, info.name, error, [&source](std::string_view texture) {
+                return std::dynamic_pointer_cast<Texture>(source(texture, AssetType::Texture));
+            });
+        }
         case AssetType::Texture:
             return Texture2D::Decode(bytes, info.name, error);
         case AssetType::NavMesh:
@@ -226,10 +240,22 @@ std::shared_ptr<Asset> AssetBundle::MakeAsset(const BundleAssetInfo& info,
             };
             return AnimatorController::Parse(text, info.name, clips, error);
         }
+        case AssetType::Mesh:
+            return Mesh::Decode(bytes, info.name, error);
         default:
             return Fail<std::shared_ptr<Asset>>(
                 error, fmt::format("{} assets have no loader", AssetTypeName(info.type)), nullptr);
     }
+}
+
+// Templates and materials name other assets of the same bundle; they are looked up while
+// the bundle is open, through its handle, so a source that outlives it finds nothing.
+Template::AssetSource AssetBundle::AssetSource() const {
+    return
+        [id = instanceId()](std::string_view assetName, AssetType type) -> std::shared_ptr<Asset> {
+            auto* bundle = dynamic_cast<AssetBundle*>(ObjectDB::Find(id));
+            return bundle != nullptr ? bundle->LoadAsset(assetName, type) : nullptr;
+        };
 }
 
 std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view assetName, AssetType type) {

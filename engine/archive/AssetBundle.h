@@ -14,6 +14,7 @@
 #include "engine/archive/BundleFile.h"
 #include "engine/archive/BundleFormat.h"
 #include "engine/core/Hash128.h"
+#include "engine/resources/Template.h"
 
 namespace engine {
 
@@ -97,6 +98,7 @@ private:
                                                   std::string* error) const;
     std::shared_ptr<Asset> MakeAsset(const BundleAssetInfo& info, std::vector<uint8_t> bytes,
                                      std::string* error);
+    Template::AssetSource AssetSource() const;
 
     BundleFile m_file;
     std::unordered_map<std::string, std::shared_ptr<Asset>> m_loaded;

@@ -20,6 +20,8 @@ const char* AssetTypeName(AssetType type) {
             return "manifest";
         case AssetType::Scene:
             return "scene";
+        case AssetType::Data:
+            return "data";
         case AssetType::Mesh:
             return "mesh";
         case AssetType::Texture:
@@ -39,12 +41,12 @@ const char* AssetTypeName(AssetType type) {
 }
 
 bool IsKnownAssetType(uint8_t number) {
-    return (number >= 1 && number <= 5) || (number >= 16 && number <= 22);
+    return (number >= 1 && number <= 6) || (number >= 16 && number <= 22);
 }
 
 bool IsLoadableAssetType(AssetType type) {
-    return (static_cast<uint8_t>(type) >= 1 && static_cast<uint8_t>(type) <= 5) ||
-           type == AssetType::Material || type == AssetType::Texture ||
+    return (static_cast<uint8_t>(type) >= 1 && static_cast<uint8_t>(type) <= 6) ||
+           type == AssetType::Material || type == AssetType::Texture || type == AssetType::Mesh ||
            type == AssetType::NavMesh || type == AssetType::AnimatorController ||
            type == AssetType::AnimationClip;
 }

@@ -14,16 +14,16 @@ namespace engine {
 
 /// What an asset holds. The numbers are stored in bundle files: never renumber or reuse.
 enum class AssetType : uint8_t {
-    Text = 1,      ///< bytes read as text (UTF-8 or opaque ".bytes" content)
-    Binary = 2,    ///< opaque bytes
-    Template = 3,  ///< JSON text of a template object
-    Manifest = 4,  ///< JSON text of a bundle manifest
-    Scene = 5,     ///< JSON text of a scene: {"objects": [...]}
-    // Stored and listed, but no loader turns them into objects yet.
-    Mesh = 16,
-    Texture = 17,
-    AudioClip = 18,
-    Material = 19,
+    Text = 1,        ///< bytes read as text (UTF-8 or opaque ".bytes" content)
+    Binary = 2,      ///< opaque bytes
+    Template = 3,    ///< JSON text of a template object
+    Manifest = 4,    ///< JSON text of a bundle manifest
+    Scene = 5,       ///< JSON text of a scene: {"objects": [...]}
+    Data = 6,        ///< JSON text of a data asset: {"type": class name, "fields": {...}}
+    Mesh = 16,       ///< the mesh asset format (docs/mesh-format.md)
+    Texture = 17,    ///< an encoded image (PNG, JPEG)
+    AudioClip = 18,  ///< stored and listed; no loader yet
+    Material = 19,   ///< JSON text of a material
     NavMesh = 20,             ///< a baked navigation mesh (docs/navigation.md)
     AnimatorController = 21,  ///< JSON text of an animator controller (docs/animation.md)
     AnimationClip = 22,       ///< JSON text of an animation clip

@@ -13,9 +13,7 @@
 #include "engine/loop/Time.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavMeshSurface.h"
-#include "engine/render/Camera.h"
-#include "engine/render/LineRenderer.h"
-#include "engine/render/Renderer.h"
+#include "engine/render/RenderModule.h"
 #include "engine/resources/ResourcesState.h"
 #include "engine/routine/RoutineScheduler.h"
 #include "engine/scene/Lifecycle.h"
@@ -52,10 +50,8 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
     static std::once_flag s_engineTypes;
     std::call_once(s_engineTypes, [] {
         ComponentRegistry::Add<Transform>();
-        ComponentRegistry::Add<Camera>();
         ComponentRegistry::Add<Animator>();
-        ComponentRegistry::Add<Renderer>();
-        ComponentRegistry::Add<LineRenderer>();
+        RenderModule::Install();
         ComponentRegistry::Add<NavMeshAgent>();
         ComponentRegistry::Add<NavMeshSurface>();
         ComponentRegistry::Add<Rigidbody>();

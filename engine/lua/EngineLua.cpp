@@ -176,7 +176,7 @@ void BindEngine(lua_State* L) {
     LuaClass<engine::TemplateAsset>(L, "TemplateAsset").Base<engine::Asset>().End();
     LuaClass<engine::Material>(L, "Material")
         .Base<engine::Asset>()
-        .Property<&engine::Material::shader>("shader")
+        .Property<&engine::Material::shaderName>("shader")
         .End();
     LuaClass<engine::Texture2D>(L, "Texture2D")
         .Base<engine::Asset>()

@@ -7,6 +7,13 @@
 
 #include "engine/app/Application.h"
 #include "engine/core/Conventions.h"
+#include "engine/core/Handle.h"
+#include "engine/core/StateStore.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/SceneRenderer.h"
+#include "engine/render/Shader.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/TemplateFields.h"
 #include "engine/scene/Transform.h"
 
 namespace engine {
@@ -26,11 +33,130 @@ float SafeDivisor(float d) {
     return d < 0.0f ? -kTiny : kTiny;
 }
 
+// The client's enabled cameras, in the order they were enabled.
+struct CameraState {
+    std::vector<Handle<Camera>> enabled;
+};
+
+CameraState& State() {
+    return StateStore::Current().Get<CameraState>();
+}
+
 }  // namespace
 
+void Camera::OnEnable() {
+    State().enabled.emplace_back(this);
+}
+
+void Camera::OnDisable() {
+    std::erase(State().enabled, Handle<Camera>(this));
+}
+
+std::vector<Camera*> Camera::allCameras() {
+    std::vector<Camera*> cameras;
+    for (const auto& handle : State().enabled) {
+        Camera* camera = handle.Get();
+        if (camera != nullptr && camera->isActiveAndEnabled() && !camera->isDestroying()) {
+            cameras.push_back(camera);
+        }
+    }
+    return cameras;
+}
+
+Camera* Camera::main() {
+    for (Camera* camera : allCameras()) {
+        if (camera->gameObject()->CompareTag("MainCamera")) {
+            return camera;
+        }
+    }
+    return nullptr;
+}
+
+void Camera::AddCommandBuffer(CameraEvent event, std::shared_ptr<CommandBuffer> buffer) {
+    if (buffer != nullptr) {
+        m_commandBuffers[event].push_back(std::move(buffer));
+    }
+}
+
+void Camera::RemoveCommandBuffer(CameraEvent event, const std::shared_ptr<CommandBuffer>& buffer) {
+    auto it = m_commandBuffers.find(event);
+    if (it != m_commandBuffers.end()) {
+        std::erase(it->second, buffer);
+    }
+}
+
+void Camera::RemoveCommandBuffers(CameraEvent event) {
+    m_commandBuffers.erase(event);
+}
+
+std::vector<std::shared_ptr<CommandBuffer>> Camera::GetCommandBuffers(CameraEvent event) const {
+    auto it = m_commandBuffers.find(event);
+    return it != m_commandBuffers.end() ? it->second
+                                        : std::vector<std::shared_ptr<CommandBuffer>>{};
+}
+
+int Camera::commandBufferCount() const {
+    size_t count = 0;
+    for (const auto& [event, buffers] : m_commandBuffers) {
+        count += buffers.size();
+    }
+    return static_cast<int>(count);
+}
+
+void Camera::SetReplacementShader(std::shared_ptr<Shader> shader, std::string tag) {
+    m_replacementShader = std::move(shader);
+    m_replacementTag = std::move(tag);
+}
+
+void Camera::Render() {
+    SceneRenderer::RenderCamera(*this, *SceneRenderer::ScreenTexture());
+}
+
+void Camera::RenderWithShader(std::shared_ptr<Shader> shader, const std::string& tag) {
+    auto previous = m_replacementShader;
+    auto previousTag = m_replacementTag;
+    SetReplacementShader(std::move(shader), tag);
+    Render();
+    SetReplacementShader(std::move(previous), std::move(previousTag));
+}
+
+void Camera::ReadFields(const TemplateReader& reader) {
+    m_orthographic = reader.GetBool("orthographic", m_orthographic);
+    m_orthographicSize = reader.GetFloat("orthographicSize", m_orthographicSize);
+    m_fieldOfView = reader.GetFloat("fieldOfView", m_fieldOfView);
+    m_nearClipPlane = reader.GetFloat("nearClipPlane", m_nearClipPlane);
+    m_farClipPlane = reader.GetFloat("farClipPlane", m_farClipPlane);
+    const glm::vec4 r = reader.GetVec4("rect", {m_rect.x, m_rect.y, m_rect.width, m_rect.height});
+    m_rect = {r.x, r.y, r.z, r.w};
+    m_cullingMask = reader.GetInt("cullingMask", m_cullingMask);
+    m_depth = reader.GetFloat("depth", m_depth);
+    const int clear = reader.GetInt("clearFlags", static_cast<int>(m_clearFlags));
+    m_clearFlags = clear >= 1 && clear <= 4 ? static_cast<CameraClearFlags>(clear) : m_clearFlags;
+    m_backgroundColor = reader.GetVec4("backgroundColor", m_backgroundColor);
+    m_depthTextureMode = reader.GetInt("depthTextureMode", m_depthTextureMode);
+    m_allowHDR = reader.GetBool("allowHDR", m_allowHDR);
+}
+
+void Camera::WriteFields(TemplateWriter& writer) const {
+    writer.SetBool("orthographic", m_orthographic);
+    writer.SetFloat("orthographicSize", m_orthographicSize);
+    writer.SetFloat("fieldOfView", m_fieldOfView);
+    writer.SetFloat("nearClipPlane", m_nearClipPlane);
+    writer.SetFloat("farClipPlane", m_farClipPlane);
+    writer.SetVec4("rect", {m_rect.x, m_rect.y, m_rect.width, m_rect.height});
+    writer.SetInt("cullingMask", m_cullingMask);
+    writer.SetFloat("depth", m_depth);
+    writer.SetInt("clearFlags", static_cast<int>(m_clearFlags));
+    writer.SetVec4("backgroundColor", m_backgroundColor);
+    writer.SetInt("depthTextureMode", m_depthTextureMode);
+    writer.SetBool("allowHDR", m_allowHDR);
+}
+
 Rect Camera::pixelRect() const {
-    const float w = static_cast<float>(Screen::width());
-    const float h = static_cast<float>(Screen::height());
+    const float w =
+        static_cast<float>(m_targetTexture ? m_targetTexture->width() : Screen::width());
+    const float h =
+        static_cast<float>(m_targetTexture ? m_targetTexture->height() : Screen::height());
     return {m_rect.x * w, m_rect.y * h, m_rect.width * w, m_rect.height * h};
 }
 
@@ -43,6 +169,9 @@ int Camera::pixelHeight() const {
 }
 
 float Camera::aspect() const {
+    if (m_aspectOverride) {
+        return *m_aspectOverride;
+    }
     const Rect r = pixelRect();
     return r.height > 0.0f ? r.width / r.height : 1.0f;
 }

@@ -8,17 +8,26 @@
 namespace engine {
 
 Texture2D::Texture2D(std::string name, int width, int height, std::vector<uint8_t> rgba)
-    : Asset(std::move(name), AssetType::Texture),
-      m_width(width),
-      m_height(height),
-      m_pixels(std::move(rgba)) {}
+    : Texture(std::move(name), AssetType::Texture, width, height, std::move(rgba)) {}
+
+const std::vector<uint8_t>& Texture2D::pixels() const {
+    static const std::vector<uint8_t> kNone;
+    return m_readable ? m_texels : kNone;
+}
 
 void Texture2D::Apply(bool makeReadable) {
     m_readable = makeReadable;
-    if (!makeReadable) {
-        m_pixels.clear();
-        m_pixels.shrink_to_fit();
+}
+
+bool Texture2D::SetPixels(int width, int height, std::vector<uint8_t> rgba) {
+    if (width < 0 || height < 0 ||
+        rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+        return false;
     }
+    m_width = width;
+    m_height = height;
+    m_texels = std::move(rgba);
+    return true;
 }
 
 Sprite::Sprite(std::string name, std::shared_ptr<Texture2D> texture, Rect rect, float pivotX,

@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/archive/Asset.h"
+#include "engine/render/Texture.h"
 
 namespace engine {
 
 class AssetBundle;
 
-/// A decoded image: RGBA, 8 bits per channel, rows from the bottom up. Headless, so it is
-/// only data; "upload" keeps the size and drops the pixels unless the texture is readable.
-class Texture2D : public Asset {
+/// A loaded or made image. "Uploading" (Apply) keeps what the renderer samples; the host's
+/// own copy of the pixels stays only when the texture is made readable.
+class Texture2D : public Texture {
 public:
     Texture2D(std::string name, int width, int height, std::vector<uint8_t> rgba = {});
     /// Decodes a PNG, JPEG, BMP, TGA or GIF image of at most 16384 pixels a side; nullptr
@@ -23,18 +23,16 @@ public:
     static std::shared_ptr<Texture2D> Decode(std::span<const uint8_t> bytes, std::string name,
                                              std::string* error = nullptr);
 
-    int width() const { return m_width; }
-    int height() const { return m_height; }
-    /// Empty once uploaded as not readable.
-    const std::vector<uint8_t>& pixels() const { return m_pixels; }
+    /// The host's copy: RGBA rows bottom up; empty once uploaded as not readable.
+    const std::vector<uint8_t>& pixels() const;
     bool isReadable() const { return m_readable; }
-    /// Keeps the pixels for the host only when makeReadable.
+    /// Keeps the pixels for the host only when makeReadable; the renderer keeps its copy.
     void Apply(bool makeReadable);
+    /// Replaces the image (width × height × 4 bytes, rows bottom up); false for a size that
+    /// does not match.
+    bool SetPixels(int width, int height, std::vector<uint8_t> rgba);
 
 private:
-    int m_width;
-    int m_height;
-    std::vector<uint8_t> m_pixels;
     bool m_readable = true;
 };
 

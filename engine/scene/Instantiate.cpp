@@ -18,7 +18,8 @@ class Instantiator {
 public:
     using Json = Template::Json;
 
-    explicit Instantiator(const std::string& templateName) : m_templateName(templateName) {}
+    explicit Instantiator(const Template& source)
+        : m_templateName(source.name()), m_assets(source.assetSource()) {}
 
     GameObject* Build(const Json& node, Transform* parent, const std::string& parentPath) {
         auto* go = new GameObject(node.value("name", std::string("GameObject")));
@@ -67,7 +68,7 @@ public:
 
     void ReadAllFields() {
         for (auto& [component, fields] : m_pending) {
-            TemplateReader reader(*fields, m_paths);
+            TemplateReader reader(*fields, m_paths, &m_assets);
             try {
                 component->ReadFields(reader);
             } catch (const std::exception& e) {
@@ -81,6 +82,7 @@ public:
 
 private:
     const std::string& m_templateName;
+    const Template::AssetSource& m_assets;
     TemplateReader::PathMap m_paths;
     std::vector<std::pair<Component*, const Json*>> m_pending;
 };
@@ -98,7 +100,7 @@ void Activate(GameObject* root) {
 GameObject* Instantiate(const Template& source, Transform* parent) {
     Runtime* rt = Runtime::Current();
     ENGINE_FAIL_IF(rt == nullptr, nullptr, "Instantiate: no runtime");
-    Instantiator builder(source.name());
+    Instantiator builder(source);
     GameObject* root = builder.Build(source.roots()[0], parent, {});
     root->SetName(root->name() + "(Clone)");
     if (parent == nullptr) {
@@ -115,7 +117,7 @@ std::vector<GameObject*> InstantiateAll(const Template& source, int sceneHandle)
     std::vector<GameObject*> roots;
     Runtime* rt = Runtime::Current();
     ENGINE_FAIL_IF(rt == nullptr, roots, "Instantiate: no runtime");
-    Instantiator builder(source.name());
+    Instantiator builder(source);
     for (const auto& node : source.roots()) {
         GameObject* root = builder.Build(node, nullptr, {});
         Instantiator::AddRoot(root, sceneHandle);

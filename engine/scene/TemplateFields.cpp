@@ -1,5 +1,6 @@
 #include "engine/scene/TemplateFields.h"
 
+#include "engine/archive/Asset.h"
 #include "engine/core/Object.h"
 #include "engine/scene/GameObject.h"
 
@@ -74,19 +75,67 @@ glm::quat TemplateReader::GetQuat(std::string_view key, glm::quat fallback) cons
     return ReadFloats(Find(key), v) ? glm::quat(v[3], v[0], v[1], v[2]) : fallback;
 }
 
-GameObject* TemplateReader::GetObject(std::string_view key) const {
-    const Json* j = Find(key);
-    if (j == nullptr || !j->is_object()) {
+GameObject* TemplateReader::ResolveObject(const Json& j) const {
+    if (!j.is_object()) {
         return nullptr;
     }
-    if (auto ref = j->find("$ref"); ref != j->end() && ref->is_string()) {
+    if (auto ref = j.find("$ref"); ref != j.end() && ref->is_string()) {
         auto it = m_paths.find(ref->get<std::string>());
         return it == m_paths.end() ? nullptr : it->second;
     }
-    if (auto id = j->find("$id"); id != j->end() && id->is_number_unsigned()) {
+    if (auto id = j.find("$id"); id != j.end() && id->is_number_unsigned()) {
         return dynamic_cast<GameObject*>(ObjectDB::Find(id->get<ObjectId>()));
     }
     return nullptr;
+}
+
+GameObject* TemplateReader::GetObject(std::string_view key) const {
+    const Json* j = Find(key);
+    return j != nullptr ? ResolveObject(*j) : nullptr;
+}
+
+std::vector<GameObject*> TemplateReader::GetObjectList(std::string_view key) const {
+    std::vector<GameObject*> objects;
+    const Json* j = Find(key);
+    if (j != nullptr && j->is_array()) {
+        for (const Json& entry : *j) {
+            objects.push_back(ResolveObject(entry));
+        }
+    }
+    return objects;
+}
+
+std::shared_ptr<Asset> TemplateReader::ResolveAsset(const Json& j, AssetType type) const {
+    if (!j.is_object()) {
+        return nullptr;
+    }
+    std::shared_ptr<Asset> asset;
+    if (auto id = j.find("$assetId"); id != j.end() && id->is_number_unsigned()) {
+        if (auto* live = dynamic_cast<Asset*>(ObjectDB::Find(id->get<ObjectId>()))) {
+            asset = live->weak_from_this().lock();
+        }
+    } else if (auto name = j.find("$asset");
+               name != j.end() && name->is_string() && m_assets != nullptr && *m_assets) {
+        asset = (*m_assets)(name->get_ref<const std::string&>(), type);
+    }
+    return asset != nullptr && asset->assetType() == type ? asset : nullptr;
+}
+
+std::shared_ptr<Asset> TemplateReader::GetAsset(std::string_view key, AssetType type) const {
+    const Json* j = Find(key);
+    return j != nullptr ? ResolveAsset(*j, type) : nullptr;
+}
+
+std::vector<std::shared_ptr<Asset>> TemplateReader::GetAssetList(std::string_view key,
+                                                                 AssetType type) const {
+    std::vector<std::shared_ptr<Asset>> assets;
+    const Json* j = Find(key);
+    if (j != nullptr && j->is_array()) {
+        for (const Json& entry : *j) {
+            assets.push_back(ResolveAsset(entry, type));
+        }
+    }
+    return assets;
 }
 
 Component* TemplateReader::GetComponent(std::string_view key, const ComponentType& type) const {
@@ -117,16 +166,51 @@ void TemplateWriter::SetQuat(std::string_view key, glm::quat q) {
     m_fields[std::string(key)] = Json::array({q.x, q.y, q.z, q.w});
 }
 
-void TemplateWriter::SetObject(std::string_view key, const GameObject* object) {
+TemplateWriter::Json TemplateWriter::ObjectRef(const GameObject* object) const {
     if (object == nullptr) {
-        return;
+        return nullptr;
     }
     auto it = m_paths.find(object);
     if (it != m_paths.end()) {
-        m_fields[std::string(key)] = Json{{"$ref", it->second}};
-    } else {
-        m_fields[std::string(key)] = Json{{"$id", object->instanceId()}};
+        return Json{{"$ref", it->second}};
     }
+    return Json{{"$id", object->instanceId()}};
+}
+
+void TemplateWriter::SetObject(std::string_view key, const GameObject* object) {
+    if (object != nullptr) {
+        m_fields[std::string(key)] = ObjectRef(object);
+    }
+}
+
+void TemplateWriter::SetObjectList(std::string_view key,
+                                   const std::vector<const GameObject*>& objects) {
+    Json list = Json::array();
+    for (const GameObject* object : objects) {
+        list.push_back(ObjectRef(object));
+    }
+    m_fields[std::string(key)] = std::move(list);
+}
+
+TemplateWriter::Json TemplateWriter::AssetRef(const Asset* asset) {
+    if (asset == nullptr) {
+        return nullptr;
+    }
+    return Json{{"$asset", asset->name()}, {"$assetId", asset->instanceId()}};
+}
+
+void TemplateWriter::SetAsset(std::string_view key, const Asset* asset) {
+    if (asset != nullptr) {
+        m_fields[std::string(key)] = AssetRef(asset);
+    }
+}
+
+void TemplateWriter::SetAssetList(std::string_view key, const std::vector<const Asset*>& assets) {
+    Json list = Json::array();
+    for (const Asset* asset : assets) {
+        list.push_back(AssetRef(asset));
+    }
+    m_fields[std::string(key)] = std::move(list);
 }
 
 void TemplateWriter::SetComponent(std::string_view key, const Component* component) {

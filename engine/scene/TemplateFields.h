@@ -1,17 +1,22 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
 
+#include "engine/archive/BundleFormat.h"
+#include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
 
 namespace engine {
 
+class Asset;
 class Component;
 class GameObject;
 
@@ -21,16 +26,23 @@ class GameObject;
 /// A reference to another object is {"$ref": "Root/Child"} (a path from a top-level
 /// object of the same template), optionally with "component": type name; a reference to
 /// an object outside the template is {"$id": instance id}.
+///
+/// An asset is {"$asset": name}, found through the template's asset source (the bundle the
+/// template came from), or {"$assetId": instance id} for an asset that is alive already
+/// (what copying a live object writes).
 class TemplateReader {
 public:
     using Json = nlohmann::ordered_json;
     using PathMap = std::unordered_map<std::string, GameObject*>;
 
-    TemplateReader(const Json& fields, const PathMap& paths) : m_fields(fields), m_paths(paths) {}
+    TemplateReader(const Json& fields, const PathMap& paths,
+                   const Template::AssetSource* assets = nullptr)
+        : m_fields(fields), m_paths(paths), m_assets(assets) {}
 
     const Json& fields() const { return m_fields; }
     /// For readers of nested fields (lists of references) that share this one's paths.
     const PathMap& paths() const { return m_paths; }
+    const Template::AssetSource* assets() const { return m_assets; }
     bool Has(std::string_view key) const;
 
     bool GetBool(std::string_view key, bool fallback) const;
@@ -43,6 +55,12 @@ public:
     /// [x, y, z, w].
     glm::quat GetQuat(std::string_view key, glm::quat fallback) const;
     GameObject* GetObject(std::string_view key) const;
+    /// A list of object references; entries that do not resolve are nullptr.
+    std::vector<GameObject*> GetObjectList(std::string_view key) const;
+    /// nullptr when the field is missing, the asset cannot be found or is of another type.
+    std::shared_ptr<Asset> GetAsset(std::string_view key, AssetType type) const;
+    /// A list of asset references; entries that do not resolve are nullptr.
+    std::vector<std::shared_ptr<Asset>> GetAssetList(std::string_view key, AssetType type) const;
     Component* GetComponent(std::string_view key, const ComponentType& type) const;
     template <typename T>
     T* GetComponent(std::string_view key) const {
@@ -51,8 +69,11 @@ public:
 
 private:
     const Json* Find(std::string_view key) const;
+    GameObject* ResolveObject(const Json& ref) const;
+    std::shared_ptr<Asset> ResolveAsset(const Json& ref, AssetType type) const;
     const Json& m_fields;
     const PathMap& m_paths;
+    const Template::AssetSource* m_assets;
 };
 
 /// Writes one component's template fields (the other half of TemplateReader).
@@ -78,8 +99,14 @@ public:
     /// Inside the tree being written: a path; outside: the instance id; null: nothing.
     void SetObject(std::string_view key, const GameObject* object);
     void SetComponent(std::string_view key, const Component* component);
+    void SetObjectList(std::string_view key, const std::vector<const GameObject*>& objects);
+    /// {"$asset": name, "$assetId": id}; nothing for none.
+    void SetAsset(std::string_view key, const Asset* asset);
+    void SetAssetList(std::string_view key, const std::vector<const Asset*>& assets);
 
 private:
+    Json ObjectRef(const GameObject* object) const;
+    static Json AssetRef(const Asset* asset);
     Json& m_fields;
     const ObjectPaths& m_paths;
 };

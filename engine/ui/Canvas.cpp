@@ -171,6 +171,16 @@ void Canvas::UpdateRootCanvases() {
     }
 }
 
+std::vector<Canvas*> Canvas::EnabledCanvases() {
+    std::vector<Canvas*> canvases;
+    for (ObjectId id : Enabled()) {
+        if (auto* canvas = dynamic_cast<Canvas*>(ObjectDB::Find(id))) {
+            canvases.push_back(canvas);
+        }
+    }
+    return canvases;
+}
+
 void Canvas::ForceUpdateCanvases() {
     CanvasUpdateRegistry::PerformUpdate();
 }

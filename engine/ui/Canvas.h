@@ -63,6 +63,8 @@ public:
     static void ForceUpdateCanvases();
     /// The nearest enabled canvas on this node or above it, or nullptr.
     static Canvas* FindFor(const Transform* transform);
+    /// Every enabled canvas, in the order they were enabled.
+    static std::vector<Canvas*> EnabledCanvases();
 
     void ReadFields(const TemplateReader& reader) override;
     void WriteFields(TemplateWriter& writer) const override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -12,6 +13,7 @@ namespace engine {
 
 class Camera;
 class Canvas;
+class Texture;
 
 /// A component that can refuse a pointer raycast at a screen point (masks, hollows).
 /// Consulted on the hit graphic's node and every node above it.
@@ -58,6 +60,8 @@ public:
 
     /// Resizes the rectangle to the content's own size (images); nothing by default.
     virtual void SetNativeSize() {}
+    /// The texture the mesh's texture coordinates point into; nullptr draws white.
+    virtual std::shared_ptr<Texture> mainTexture() const { return nullptr; }
     /// Whether a raycast at the point may hit this graphic: no canvas group on the way up
     /// blocks it and every raycast filter accepts it.
     virtual bool Raycast(glm::vec2 screenPoint, const Camera* eventCamera) const;

@@ -100,6 +100,10 @@ void Image::SetNativeSize() {
     }
 }
 
+std::shared_ptr<Texture> Image::mainTexture() const {
+    return m_sprite != nullptr ? m_sprite->texture() : nullptr;
+}
+
 float Image::preferredWidth() const {
     return m_sprite != nullptr ? m_sprite->rect().width : 0.0f;
 }
@@ -185,7 +189,7 @@ void Image::WriteFields(TemplateWriter& writer) const {
     writer.SetInt("fillOrigin", m_fillOrigin);
 }
 
-void RawImage::SetTexture(std::shared_ptr<Texture2D> texture) {
+void RawImage::SetTexture(std::shared_ptr<Texture> texture) {
     if (texture != m_texture) {
         m_texture = std::move(texture);
         SetAllDirty();

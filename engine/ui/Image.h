@@ -43,6 +43,7 @@ public:
 
     /// The rectangle takes the sprite's pixel size (anchors closed on their minimum).
     void SetNativeSize() override;
+    std::shared_ptr<Texture> mainTexture() const override;
 
     void CalculateLayoutInputHorizontal() override {}
     void CalculateLayoutInputVertical() override {}
@@ -70,14 +71,15 @@ private:
     int m_fillOrigin = 0;
 };
 
-/// A texture over the rectangle, through uvRect (fractions of the texture). The texture
-/// is set at run time; templates carry only uvRect.
+/// A texture (loaded or drawn into) over the rectangle, through uvRect (fractions of the
+/// texture). The texture is set at run time; templates carry only uvRect.
 class RawImage : public Graphic {
     ENGINE_COMPONENT(RawImage)
 
 public:
-    const std::shared_ptr<Texture2D>& texture() const { return m_texture; }
-    void SetTexture(std::shared_ptr<Texture2D> texture);
+    const std::shared_ptr<Texture>& texture() const { return m_texture; }
+    void SetTexture(std::shared_ptr<Texture> texture);
+    std::shared_ptr<Texture> mainTexture() const override { return m_texture; }
     const Rect& uvRect() const { return m_uvRect; }
     void SetUvRect(const Rect& rect);
 
@@ -91,7 +93,7 @@ protected:
     void OnPopulateMesh(VertexHelper& vh) override;
 
 private:
-    std::shared_ptr<Texture2D> m_texture;
+    std::shared_ptr<Texture> m_texture;
     Rect m_uvRect{0.0f, 0.0f, 1.0f, 1.0f};
 };
 

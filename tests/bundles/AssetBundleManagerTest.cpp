@@ -299,7 +299,7 @@ TEST_F(AssetBundleManagerTest, ModelOperationsApplyTheirMaterial) {
     auto* renderer = hero->GetComponentInChildren<engine::Renderer>(true);
     ASSERT_NE(renderer, nullptr);
     ASSERT_TRUE(renderer->sharedMaterial());
-    EXPECT_EQ(renderer->sharedMaterial()->shader(), "Lit");
+    EXPECT_EQ(renderer->sharedMaterial()->shaderName(), "Lit");
 
     auto bare = AssetBundleManager::LoadModelAsync("assets/models.unity3d", "Bare", "gold");
     ASSERT_TRUE(FramesUntil([&] { return bare->isDone(); }));

@@ -239,7 +239,7 @@ TEST(AssetBundle, LoadAssetRefusesWithAWarning) {
         {"ui/Panel", AssetType::Scene,
          "LoadAsset: asset 'ui/Panel' in bundle 'sample' is a template asset, not scene"},
         {"meshes/box", AssetType::Mesh,
-         "LoadAsset: asset 'meshes/box' in bundle 'sample': mesh assets have no loader"},
+         "LoadAsset: asset 'meshes/box' in bundle 'sample': mesh 'meshes/box': not a mesh asset"},
         {"bad/template", AssetType::Template,
          "LoadAsset: asset 'bad/template' in bundle 'sample': template 'bad/template' is not "
          "valid JSON"},
@@ -371,7 +371,7 @@ TEST(BundleWriter, RefusesBadAndDuplicateNames) {
         {std::string("a\0b", 3), AssetType::Text, "zero byte"},
         {"sounds/click", AssetType::Text, "already in the bundle"},
         {"other", static_cast<AssetType>(0), "0 is not an asset type"},
-        {"other", static_cast<AssetType>(6), "6 is not an asset type"},
+        {"other", static_cast<AssetType>(7), "7 is not an asset type"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -604,7 +604,7 @@ const std::vector<Corruption>& Corruptions() {
          [](auto& f) { F::WriteU64(Entry(f, kBlobIndex), EntryField(f, kReadmeIndex, 0) + 1); },
          true, "the data of assets 'readme.txt' and 'Data/blob.bin' overlap"},
         {"type 0", [](auto& f) { Entry(f, 0)[24] = 0; }, true, "unknown asset type 0"},
-        {"type 6", [](auto& f) { Entry(f, 0)[24] = 6; }, true, "unknown asset type 6"},
+        {"type 7", [](auto& f) { Entry(f, 0)[24] = 7; }, true, "unknown asset type 7"},
         {"type 255", [](auto& f) { Entry(f, 0)[24] = 255; }, true, "unknown asset type 255"},
         {"entry flags", [](auto& f) { Entry(f, 0)[25] |= 0x80; }, true, "unknown entry flags"},
         {"entry reserved", [](auto& f) { Entry(f, 3)[30] = 1; }, true,

@@ -1,0 +1,79 @@
+#include "RenderFixture.h"
+
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/SceneRenderer.h"
+#include "engine/render/Shader.h"
+
+using namespace engine;
+
+namespace enginetest {
+
+std::shared_ptr<Mesh> CubeMesh() {
+    auto mesh = std::make_shared<Mesh>("cube");
+    std::vector<glm::vec3> positions, normals;
+    std::vector<glm::vec2> uv;
+    std::vector<int> triangles;
+    const glm::vec3 axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const glm::vec3& n : axes) {
+        // Two directions across the face, so that corners run clockwise seen from outside.
+        const glm::vec3 a = std::abs(n.y) > 0.5f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+        const glm::vec3 b = glm::cross(n, a);
+        const int base = static_cast<int>(positions.size());
+        const glm::vec2 corners[4] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        for (const glm::vec2& c : corners) {
+            positions.push_back(0.5f * (n + c.x * b + c.y * a));
+            normals.push_back(n);
+            uv.push_back((c + 1.0f) * 0.5f);
+        }
+        triangles.insert(triangles.end(), {base, base + 1, base + 2, base + 2, base + 3, base});
+    }
+    mesh->SetVertices(positions);
+    mesh->SetNormals(normals);
+    mesh->SetUV(uv);
+    mesh->SetTriangles(triangles, 0);
+    return mesh;
+}
+
+std::shared_ptr<Mesh> QuadMesh() {
+    auto mesh = std::make_shared<Mesh>("quad");
+    mesh->SetVertices({{-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}});
+    mesh->SetNormals({{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}});
+    mesh->SetUV({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+    mesh->SetTriangles({0, 1, 2, 2, 3, 0}, 0);
+    return mesh;
+}
+
+std::shared_ptr<Material> MakeMaterial(const char* shader, glm::vec4 color) {
+    auto material = std::make_shared<Material>(shader, Shader::Find(shader));
+    material->SetColor(color);
+    return material;
+}
+
+RenderTest::RenderTest() {
+    GameObject* go = GameObject::Create("Camera");
+    m_camera = go->AddComponent<Camera>();
+    m_camera->SetClearFlags(CameraClearFlags::SolidColor);
+    m_camera->SetBackgroundColor({0.1f, 0.1f, 0.1f, 1.0f});
+    m_camera->SetFieldOfView(60.0f);
+    m_picture = std::make_shared<RenderTexture>(64, 64, 24);
+    m_camera->SetTargetTexture(m_picture);
+    go->transform()->SetPosition({0, 0, -3});
+}
+
+GameObject* RenderTest::AddMesh(const char* name, std::shared_ptr<Mesh> mesh,
+                                std::shared_ptr<Material> material, glm::vec3 position,
+                                glm::vec3 euler) {
+    GameObject* go = GameObject::Create(name);
+    go->AddComponent<MeshFilter>()->SetSharedMesh(std::move(mesh));
+    go->AddComponent<MeshRenderer>()->SetSharedMaterial(std::move(material));
+    go->transform()->SetPosition(position);
+    go->transform()->SetEulerAngles(euler);
+    return go;
+}
+
+const RenderTexture& RenderTest::Draw() {
+    m_camera->Render();
+    return *m_picture;
+}
+
+}  // namespace enginetest

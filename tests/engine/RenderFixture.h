@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include <glm/glm.hpp>
+
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderTexture.h"
+
+#include "EngineFixture.h"
+
+namespace enginetest {
+
+/// A unit cube about the origin with a normal and a texture corner per face vertex.
+std::shared_ptr<engine::Mesh> CubeMesh();
+/// A quad in the xy plane from (-0.5, -0.5) to (0.5, 0.5), facing -z (the default view).
+std::shared_ptr<engine::Mesh> QuadMesh();
+/// A material of that shader and colour.
+std::shared_ptr<engine::Material> MakeMaterial(const char* shader, glm::vec4 color = glm::vec4(1));
+
+/// A runtime with one camera drawing into a 64 × 64 picture with a depth buffer.
+class RenderTest : public EngineTest {
+protected:
+    RenderTest();
+
+    /// An object at position with a mesh renderer.
+    engine::GameObject* AddMesh(const char* name, std::shared_ptr<engine::Mesh> mesh,
+                                std::shared_ptr<engine::Material> material, glm::vec3 position,
+                                glm::vec3 euler = glm::vec3(0.0f));
+    /// The camera's picture now.
+    const engine::RenderTexture& Draw();
+
+    engine::Camera* m_camera = nullptr;
+    std::shared_ptr<engine::RenderTexture> m_picture;
+};
+
+}  // namespace enginetest
