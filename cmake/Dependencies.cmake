@@ -32,6 +32,9 @@ find_library(LUA_SOCKET_LIBRARY NAMES lua5.1-socket REQUIRED)
 find_library(LUA_MIME_LIBRARY NAMES lua5.1-mime REQUIRED)
 find_library(LUA_LPEG_LIBRARY NAMES lua5.1-lpeg REQUIRED)
 find_package(Protobuf REQUIRED)
+# Text: shaping with HarfBuzz, glyphs with FreeType; the font itself is found at run time.
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # Image decoding: Debian's libstb-dev ships the implementations compiled into libstb.
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 find_library(STB_LIBRARY NAMES stb REQUIRED)

@@ -14,8 +14,10 @@ packages=(
   libprotobuf-dev protobuf-compiler python3-protobuf
   # networking, web, images, navigation
   libcurl4-openssl-dev libasio-dev libstb-dev libqrencode-dev librecast-dev
-  # collision, walkable meshes for the navigation bake
+  # collision, walkable meshes for the navigation bake, glTF models
   libbullet-dev libtinyobjloader-dev libtinygltf-dev
+  # text: shaping, glyphs and a font that covers Chinese
+  libharfbuzz-dev libfreetype-dev fonts-wqy-microhei
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nginx python3
 )

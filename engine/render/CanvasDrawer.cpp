@@ -65,6 +65,7 @@ private:
     }
 
     void DrawGraphic(Graphic& graphic) {
+        graphic.PrepareToDraw();
         if (graphic.isVerticesDirty()) {
             graphic.Rebuild();
         }

@@ -31,6 +31,8 @@ public:
     /// Replaces the image (width × height × 4 bytes, rows bottom up); false for a size that
     /// does not match.
     bool SetPixels(int width, int height, std::vector<uint8_t> rgba);
+    /// What the renderer samples, to change in place (width × height × 4 bytes).
+    std::vector<uint8_t>& EditableTexels() { return m_texels; }
 
 private:
     bool m_readable = true;

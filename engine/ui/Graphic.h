@@ -62,6 +62,9 @@ public:
     virtual void SetNativeSize() {}
     /// The texture the mesh's texture coordinates point into; nullptr draws white.
     virtual std::shared_ptr<Texture> mainTexture() const { return nullptr; }
+    /// Called by the renderer before it draws the mesh: a graphic whose texture moved under
+    /// its mesh marks the mesh out of date here.
+    virtual void PrepareToDraw() {}
     /// Whether a raycast at the point may hit this graphic: no canvas group on the way up
     /// blocks it and every raycast filter accepts it.
     virtual bool Raycast(glm::vec2 screenPoint, const Camera* eventCamera) const;

@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cstdint>
 
+#include "engine/render/Texture2D.h"
 #include "engine/scene/TemplateFields.h"
+#include "engine/ui/Canvas.h"
 
 namespace engine {
-namespace {
+namespace textlayout {
 
 struct Glyph {
     char32_t c;
@@ -16,6 +18,10 @@ struct Glyph {
     uint32_t byteStart;
     uint32_t byteLength;
     bool lineBreak;
+    int size;
+    uint32_t glyph;
+    bool drawn;
+    glm::vec2 offset;
 };
 
 struct Line {
@@ -23,6 +29,13 @@ struct Line {
     size_t end;
     float width;
 };
+
+}  // namespace textlayout
+
+namespace {
+
+using textlayout::Glyph;
+using textlayout::Line;
 
 // One code point at i; malformed bytes decode as U+FFFD, one byte each.
 char32_t DecodeUtf8(const std::string& s, size_t i, size_t& length) {
@@ -150,11 +163,35 @@ std::vector<Glyph> Parse(const std::string& text, const Style& style) {
             continue;
         }
         const char32_t c = DecodeUtf8(text, i, length);
-        const bool lineBreak = c == U'\n';
-        glyphs.push_back({c, lineBreak ? 0.0f : style.font.GetAdvance(c, sizes.back()),
-                          colors.back(), static_cast<uint32_t>(i), static_cast<uint32_t>(length),
-                          lineBreak});
+        glyphs.push_back({c, 0.0f, colors.back(), static_cast<uint32_t>(i),
+                          static_cast<uint32_t>(length), c == U'\n', sizes.back(), 0, false,
+                          glm::vec2(0.0f)});
         i += length;
+    }
+    // Runs of one size between line breaks are shaped whole, so kerning and clusters count.
+    std::vector<char32_t> run;
+    std::vector<ShapedGlyph> shaped;
+    for (size_t start = 0; start < glyphs.size();) {
+        if (glyphs[start].lineBreak) {
+            ++start;
+            continue;
+        }
+        size_t end = start;
+        run.clear();
+        while (end < glyphs.size() && !glyphs[end].lineBreak &&
+               glyphs[end].size == glyphs[start].size) {
+            run.push_back(glyphs[end].c);
+            ++end;
+        }
+        style.font.Shape(run, glyphs[start].size, shaped);
+        for (size_t k = start; k < end; ++k) {
+            const ShapedGlyph& g = shaped[k - start];
+            glyphs[k].advance = g.advance;
+            glyphs[k].glyph = g.glyph;
+            glyphs[k].drawn = g.drawn;
+            glyphs[k].offset = {g.offsetX, g.offsetY};
+        }
+        start = end;
     }
     return glyphs;
 }
@@ -301,17 +338,23 @@ float Text::preferredHeight() const {
     return static_cast<float>(lines.size()) * lineHeight();
 }
 
+std::vector<Line> Text::ShownLines(const std::vector<Glyph>& glyphs, float width,
+                                   float height) const {
+    auto lines = Break(glyphs, m_horizontalOverflow == HorizontalWrapMode::Wrap, width);
+    if (m_verticalOverflow == VerticalWrapMode::Truncate) {
+        const float lh = lineHeight();
+        while (!lines.empty() && static_cast<float>(lines.size()) * lh > height + 1e-3f) {
+            lines.pop_back();
+        }
+    }
+    return lines;
+}
+
 std::vector<std::string> Text::GetLines() const {
     const auto glyphs = Parse(m_text, {*m_font, m_fontSize, color(), m_richText});
     const RectTransform* rt = rectTransform();
     const glm::vec2 size = rt != nullptr ? rt->size() : glm::vec2(0.0f);
-    auto lines = Break(glyphs, m_horizontalOverflow == HorizontalWrapMode::Wrap, size.x);
-    if (m_verticalOverflow == VerticalWrapMode::Truncate) {
-        const float lh = lineHeight();
-        while (!lines.empty() && static_cast<float>(lines.size()) * lh > size.y + 1e-3f) {
-            lines.pop_back();
-        }
-    }
+    const auto lines = ShownLines(glyphs, size.x, size.y);
     std::vector<std::string> out;
     for (const Line& line : lines) {
         std::string s;
@@ -323,16 +366,35 @@ std::vector<std::string> Text::GetLines() const {
     return out;
 }
 
+std::shared_ptr<Texture> Text::mainTexture() const {
+    return m_font->texture();
+}
+
+void Text::PrepareToDraw() {
+    if (m_font->isDynamic() && m_font->atlasGeneration() != m_atlasGeneration) {
+        SetVerticesDirty();
+    }
+}
+
 void Text::OnPopulateMesh(VertexHelper& vh) {
+    if (m_font->isDynamic()) {
+        // A glyph texture that starts over while this mesh is built leaves the glyphs placed
+        // before it stale: build again (once is enough, it is empty then).
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int generation = m_font->atlasGeneration();
+            vh.Clear();
+            PopulateGlyphs(vh);
+            m_atlasGeneration = m_font->atlasGeneration();
+            if (m_atlasGeneration == generation) {
+                break;
+            }
+        }
+        return;
+    }
     const Rect r = rectTransform()->rect();
     const auto glyphs = Parse(m_text, {*m_font, m_fontSize, color(), m_richText});
-    auto lines = Break(glyphs, m_horizontalOverflow == HorizontalWrapMode::Wrap, r.width);
+    const auto lines = ShownLines(glyphs, r.width, r.height);
     const float lh = lineHeight();
-    if (m_verticalOverflow == VerticalWrapMode::Truncate) {
-        while (!lines.empty() && static_cast<float>(lines.size()) * lh > r.height + 1e-3f) {
-            lines.pop_back();
-        }
-    }
     const int a = static_cast<int>(m_alignment);
     const float column = static_cast<float>(a % 3) * 0.5f;  // 0 left, 0.5 centre, 1 right
     const float row = static_cast<float>(a / 3) * 0.5f;     // 0 upper, 0.5 middle, 1 lower
@@ -349,6 +411,46 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
                 {{x + g.advance, top - lh, 0.0f}, g.color, {1.0f, 0.0f}},
             };
             vh.AddUIVertexQuad(quad);
+            x += g.advance;
+        }
+        top -= lh;
+    }
+}
+
+void Text::PopulateGlyphs(VertexHelper& vh) {
+    const Rect r = rectTransform()->rect();
+    const auto glyphs = Parse(m_text, {*m_font, m_fontSize, color(), m_richText});
+    const auto lines = ShownLines(glyphs, r.width, r.height);
+    const float lh = lineHeight();
+    const Canvas* owner = canvas();
+    const float pixelsPerUnit = owner != nullptr ? owner->scaleFactor() : 1.0f;
+    const int a = static_cast<int>(m_alignment);
+    const float column = static_cast<float>(a % 3) * 0.5f;
+    const float row = static_cast<float>(a / 3) * 0.5f;
+    const float blockHeight = static_cast<float>(lines.size()) * lh;
+    const float ascent = m_font->GetAscent(m_fontSize);
+    float top = r.yMax() - (r.height - blockHeight) * row;
+    Font::GlyphQuad q;
+    for (const Line& line : lines) {
+        float x = r.xMin() + (r.width - line.width) * column;
+        const float baseline = top - ascent;
+        for (size_t k = line.begin; k < line.end; ++k) {
+            const Glyph& g = glyphs[k];
+            const glm::vec2 pen{x + g.offset.x, baseline + g.offset.y};
+            if (g.drawn && m_font->GetGlyphQuad(g.glyph, g.size, pixelsPerUnit, q)) {
+                const UIVertex quad[4] = {
+                    {{pen.x + q.min.x, pen.y + q.min.y, 0.0f}, g.color, {q.uvMin.x, q.uvMin.y}},
+                    {{pen.x + q.min.x, pen.y + q.max.y, 0.0f}, g.color, {q.uvMin.x, q.uvMax.y}},
+                    {{pen.x + q.max.x, pen.y + q.max.y, 0.0f}, g.color, {q.uvMax.x, q.uvMax.y}},
+                    {{pen.x + q.max.x, pen.y + q.min.y, 0.0f}, g.color, {q.uvMax.x, q.uvMin.y}},
+                };
+                vh.AddUIVertexQuad(quad);
+            } else {
+                // Nothing to see (a space): a quad without area keeps one quad a character.
+                const UIVertex corner{{pen.x, pen.y, 0.0f}, g.color, {0.0f, 0.0f}};
+                const UIVertex quad[4] = {corner, corner, corner, corner};
+                vh.AddUIVertexQuad(quad);
+            }
             x += g.advance;
         }
         top -= lh;

@@ -10,15 +10,23 @@
 
 namespace engine {
 
-/// A text in its rectangle. Measured by its font (by default each character advances
-/// fontSize × 0.5, and a line is fontSize × 1.2 × lineSpacing high). Lines break at '\n'
-/// and, with wrapping, before a character that would pass the rectangle's width (at the
-/// last space of the line when there is one; that space is dropped). With truncation only
-/// the lines that fit the rectangle's height are kept. The block is placed by alignment.
-/// Rich text tags <b>, <i>, <color=#rrggbb[aa] or name>, <size=n> (and their closing
-/// tags) take no room; <size> changes the advance, <color> the vertex colour; other
-/// text in angle brackets is shown as it is. The mesh holds a quad (4 vertices) per shown
-/// character, spaces included, line breaks not.
+namespace textlayout {
+struct Glyph;
+struct Line;
+}  // namespace textlayout
+
+/// A text in its rectangle. Measured by its font: runs of one size are shaped (a fixed font
+/// advances each character fontSize × 0.5; a line is the font's line height × lineSpacing
+/// high). Lines break at '\n' and, with wrapping, before a character that would pass the
+/// rectangle's width (at the last space of the line when there is one; that space is
+/// dropped). With truncation only the lines that fit the rectangle's height are kept. The
+/// block is placed by alignment. Rich text tags <b>, <i>, <color=#rrggbb[aa] or name>,
+/// <size=n> (and their closing tags) take no room; <size> changes the size, <color> the
+/// vertex colour (bold and italic are drawn regular); other text in angle brackets is shown
+/// as it is. The mesh holds a quad (4 vertices) per shown character, spaces included, line
+/// breaks not: with a fixed font the character's cell; with a drawn font the glyph's
+/// picture in the font's texture (a quad without area for a character with none), placed
+/// on the line's baseline and drawn at the canvas's pixels per unit.
 class Text : public Graphic, public ILayoutElement {
     ENGINE_COMPONENT(Text)
 
@@ -67,6 +75,11 @@ public:
     float flexibleHeight() const override { return -1.0f; }
     int layoutPriority() const override { return 0; }
 
+    /// The font's glyph texture; nullptr for a fixed font.
+    std::shared_ptr<Texture> mainTexture() const override;
+    /// Marks the mesh out of date when the font's texture has moved since it was built.
+    void PrepareToDraw() override;
+
     void ReadFields(const TemplateReader& reader) override;
     void WriteFields(TemplateWriter& writer) const override;
 
@@ -75,6 +88,10 @@ protected:
 
 private:
     void Changed();
+    void PopulateGlyphs(VertexHelper& vh);
+    /// The lines shown in a rectangle of that size: wrapped and truncated as set.
+    std::vector<textlayout::Line> ShownLines(const std::vector<textlayout::Glyph>& glyphs,
+                                             float width, float height) const;
 
     std::string m_text;
     std::shared_ptr<Font> m_font = Font::GetDefault();
@@ -85,6 +102,7 @@ private:
     bool m_richText = true;
     HorizontalWrapMode m_horizontalOverflow = HorizontalWrapMode::Wrap;
     VerticalWrapMode m_verticalOverflow = VerticalWrapMode::Truncate;
+    int m_atlasGeneration = -1;
 };
 
 }  // namespace engine
