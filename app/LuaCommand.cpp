@@ -15,6 +15,8 @@
 #include "engine/loop/Runtime.h"
 #include "engine/lua/LuaStackGuard.h"
 
+#include "app/SnapshotOptions.h"
+#include "app/run/ClientDisplay.h"
 #include "app/run/HostBinders.h"
 #include "script/LuaManager.h"
 #include "startup/release/BuildSettings.h"
@@ -30,6 +32,7 @@ struct LuaOptions {
     std::string persistent;
     std::string settingsFile;
     std::string traceFile;
+    SnapshotOptions snapshots;
 };
 
 int RunnerExit(lua_State* L) {
@@ -75,6 +78,11 @@ int RunLua(const LuaOptions& options) {
         }
     }
     std::string error;
+    std::optional<engine::Snapshot::Settings> snapshots;
+    if (!options.snapshots.Resolve(snapshots, &error)) {
+        fmt::print(stderr, "veldor lua: {}\n", error);
+        return 2;
+    }
     const std::optional<std::string> source = engine::ReadFileText(options.file, &error);
     if (!source) {
         fmt::print(stderr, "veldor lua: {}\n", error);
@@ -97,6 +105,10 @@ int RunLua(const LuaOptions& options) {
     }
     // The trace is the client's: it opens in the runtime and closes with it.
     if (!options.traceFile.empty() && !engine::Trace::Open(options.traceFile, &error)) {
+        fmt::print(stderr, "veldor lua: {}\n", error);
+        return 2;
+    }
+    if (!SetUpClientDisplay(snapshots, &error)) {
         fmt::print(stderr, "veldor lua: {}\n", error);
         return 2;
     }
@@ -137,6 +149,7 @@ void AddLuaCommand(CLI::App& app, int& exitCode) {
     lua->add_option("--settings", options->settingsFile, "Build settings file");
     lua->add_option("--trace", options->traceFile,
                     "Write what the run does, one JSON object a line");
+    options->snapshots.AddTo(*lua);
     lua->prefix_command(false);
     lua->callback([options, &exitCode] { exitCode = RunLua(*options); });
 }

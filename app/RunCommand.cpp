@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "app/SnapshotOptions.h"
 #include "app/run/ClientHost.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct RunArgs {
     bool simulatedClock = false;
     int frames = 0;
     double seconds = 0.0;
+    SnapshotOptions snapshots;
 };
 
 int RunClient(const RunArgs& args) {
@@ -51,6 +53,11 @@ int RunClient(const RunArgs& args) {
     options.simulatedClock = args.simulatedClock;
     options.limits = {args.frames, args.seconds};
     options.terminal = ::isatty(STDOUT_FILENO) == 1;
+    std::string error;
+    if (!args.snapshots.Resolve(options.snapshots, &error)) {
+        fmt::print(stderr, "veldor run: {}\n", error);
+        return 2;
+    }
     ClientHost host(options);
     if (host.error()) {
         fmt::print(stderr, "veldor run: {}\n", *host.error());
@@ -84,5 +91,6 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
                   "Frames as fast as possible (default: real time at the target frame rate)");
     auto* frames = run->add_option("--frames", args->frames, "Stop after this many frames");
     run->add_option("--seconds", args->seconds, "Stop after this much game time")->excludes(frames);
+    args->snapshots.AddTo(*run);
     run->callback([args, &exitCode] { exitCode = RunClient(*args); });
 }

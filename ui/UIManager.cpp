@@ -121,14 +121,26 @@ void UIManager::Awake() {
     state.s_fightCamera = FindChildWidget<engine::Camera>(root->transform(), "FightCamera");
     state.s_topCamera = FindChildWidget<engine::Camera>(root->transform(), "TopCamera");
     if (engine::Camera* ui = state.s_uiCamera.Get()) {
+        // The UI draws over the world's cameras: after them, keeping their picture.
         ui->SetCullingMask(32);
         ui->SetOrthographic(true);
         ui->SetOrthographicSize(1.7777778f);
         ui->SetNearClipPlane(0.0f);
+        ui->SetClearFlags(engine::CameraClearFlags::Depth);
+        ui->SetDepth(10.0f);
         if (engine::Camera* fight = state.s_fightCamera.Get()) {
             fight->SetOrthographic(ui->orthographic());
             fight->SetOrthographicSize(ui->orthographicSize());
             fight->SetNearClipPlane(ui->nearClipPlane());
+        }
+    }
+    // The overlay cameras draw nothing until the world gives them their layers.
+    float overlayDepth = 11.0f;
+    for (engine::Camera* overlay : {state.s_fightCamera.Get(), state.s_topCamera.Get()}) {
+        if (overlay != nullptr) {
+            overlay->SetClearFlags(engine::CameraClearFlags::Depth);
+            overlay->SetCullingMask(0);
+            overlay->SetDepth(overlayDepth++);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 
+#include "app/run/ClientDisplay.h"
 #include "app/run/ConsoleView.h"
 #include "app/run/HostBinders.h"
 #include "script/LuaManager.h"
@@ -82,6 +83,10 @@ ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
     // The trace is the client's: it opens in the new runtime and closes with it.
     std::string why;
     if (!m_options.traceFile.empty() && !engine::Trace::Open(m_options.traceFile, &why)) {
+        m_error = why;
+        return;
+    }
+    if (!SetUpClientDisplay(m_options.snapshots, &why)) {
         m_error = why;
         return;
     }

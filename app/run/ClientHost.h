@@ -8,6 +8,7 @@
 #include "engine/app/Application.h"
 #include "engine/core/Handle.h"
 #include "engine/loop/Runtime.h"
+#include "engine/render/Snapshot.h"
 
 class ConsoleView;
 
@@ -37,6 +38,8 @@ struct ClientOptions {
     bool console = true;
     /// Makes the first scene's common wrapper object; none when empty.
     std::function<engine::GameObject*()> makeCommonWrapper;
+    /// Pictures of the screen (docs/snapshots.md); none when empty.
+    std::optional<engine::Snapshot::Settings> snapshots;
 };
 
 /// The client process: the engine runtime, the build settings and the first scene (the

@@ -10,6 +10,7 @@
 
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
+#include "engine/render/Snapshot.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
@@ -94,6 +95,7 @@ void ConsoleView::WatchMsgbox() {
     const bool open = box != nullptr && box->isShow();
     if (!open) {
         m_boxOpen = false;
+        m_boxAnswered = false;
         m_shownBox.clear();
         return;
     }
@@ -103,7 +105,23 @@ void ConsoleView::WatchMsgbox() {
     if (!m_boxOpen || key != m_shownBox) {
         m_boxOpen = true;
         m_shownBox = key;
+        m_boxSeenAt = engine::Time::realtimeSinceStartup();
+        m_boxPictured = false;
+        m_boxAnswered = false;
         PrintMsgbox(*box);
+    }
+    if (m_answer != ClientOptions::Answer::Person && !m_boxAnswered) {
+        // With snapshots, the box is pictured as a person sees it (after its pop-in) before
+        // it is answered.
+        if (engine::Snapshot::enabled() && !m_boxPictured) {
+            if (engine::Time::realtimeSinceStartup() - m_boxSeenAt < kBoxPictureDelay) {
+                return;
+            }
+            engine::Snapshot::Take("msgbox");
+            m_boxPictured = true;
+            return;
+        }
+        m_boxAnswered = true;
         if (m_answer == ClientOptions::Answer::Ok) {
             PrintLine("  (answered: OK)");
             box->ReceiveMessage("OnOK", {});

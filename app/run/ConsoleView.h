@@ -43,6 +43,11 @@ private:
     int m_logListener = 0;
     std::string m_shownBox;
     bool m_boxOpen = false;
+    bool m_boxAnswered = false;
+    bool m_boxPictured = false;
+    double m_boxSeenAt = 0.0;
+    /// Real seconds a box is on screen before its snapshot: its pop-in takes 0.2.
+    static constexpr double kBoxPictureDelay = 0.3;
     bool m_progressDrawn = false;
     std::string m_lastProgress;
     double m_lastDraw = -1.0;

@@ -1,6 +1,7 @@
 #include "app/run/HostBinders.h"
 
 #include "engine/lua/EngineLua.h"
+#include "engine/lua/EngineRenderLua.h"
 
 #include "bundles/BundlesLua.h"
 #include "net/NetLua.h"
@@ -12,6 +13,6 @@
 #include "world/WorldLua.h"
 
 std::vector<LuaManager::Binder> HostBinders() {
-    return {&BindEngine,     &BindUtil, &BindRelease, &BindBundles, &BindNet,
-            &BindScriptHost, &BindUi,   &BindRender,  &BindWorld};
+    return {&BindEngine,     &BindEngineRender, &BindUtil, &BindRelease, &BindBundles,
+            &BindNet,        &BindScriptHost,   &BindUi,   &BindRender,  &BindWorld};
 }

@@ -14,6 +14,7 @@
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavMeshSurface.h"
 #include "engine/render/RenderModule.h"
+#include "engine/render/Snapshot.h"
 #include "engine/resources/ResourcesState.h"
 #include "engine/routine/RoutineScheduler.h"
 #include "engine/scene/Lifecycle.h"
@@ -147,6 +148,7 @@ void Runtime::Tick() {
     m_routines->RunPass(RoutineScheduler::Pass::Update);
     m_lifecycle->RunLateUpdate();
     CanvasUpdateRegistry::PerformUpdate();
+    Snapshot::OnFrameEnd();
     m_routines->RunPass(RoutineScheduler::Pass::EndOfFrame);
     m_lifecycle->ProcessDestroys();
     SceneManager::ApplyPending();

@@ -9,10 +9,6 @@
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
 #include "engine/lua/LuaClass.h"
-#include "engine/render/Camera.h"
-#include "engine/render/Material.h"
-#include "engine/render/Renderer.h"
-#include "engine/render/Texture2D.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Instantiate.h"
@@ -150,20 +146,6 @@ void BindEngine(lua_State* L) {
         .Extension<&SetParent>("SetParent")
         .Extension<&LookAt>("LookAt")
         .End();
-    LuaClass<engine::Camera>(L, "Camera")
-        .Base<Component>()
-        .Property<&engine::Camera::orthographic, &engine::Camera::SetOrthographic>("orthographic")
-        .Property<&engine::Camera::orthographicSize, &engine::Camera::SetOrthographicSize>(
-            "orthographicSize")
-        .Property<&engine::Camera::fieldOfView, &engine::Camera::SetFieldOfView>("fieldOfView")
-        .Property<&engine::Camera::cullingMask, &engine::Camera::SetCullingMask>("cullingMask")
-        .Property<&engine::Camera::depth, &engine::Camera::SetDepth>("depth")
-        .End();
-    LuaClass<engine::Renderer>(L, "Renderer")
-        .Base<Component>()
-        .Property<&engine::Renderer::sharedMaterial>("sharedMaterial")
-        .End();
-
     LuaClass<engine::Asset>(L, "Asset")
         .Base<engine::Object>()
         .Property<&engine::Asset::isRetired>("isRetired")
@@ -174,19 +156,6 @@ void BindEngine(lua_State* L) {
         .Property<&engine::TextAsset::bytes>("bytes")
         .End();
     LuaClass<engine::TemplateAsset>(L, "TemplateAsset").Base<engine::Asset>().End();
-    LuaClass<engine::Material>(L, "Material")
-        .Base<engine::Asset>()
-        .Property<&engine::Material::shaderName>("shader")
-        .End();
-    LuaClass<engine::Texture2D>(L, "Texture2D")
-        .Base<engine::Asset>()
-        .Property<&engine::Texture2D::width>("width")
-        .Property<&engine::Texture2D::height>("height")
-        .End();
-    LuaClass<engine::Sprite>(L, "Sprite")
-        .Base<engine::Asset>()
-        .Property<&engine::Sprite::texture>("texture")
-        .End();
     LuaClass<engine::BundleManifest>(L, "AssetBundleManifest")
         .Base<engine::Asset>()
         .Method<&engine::BundleManifest::GetAllAssetBundles>("GetAllAssetBundles")

@@ -127,3 +127,22 @@ TEST(FontFile, AMissingFontIsAClearError) {
     EXPECT_THAT(std::string(FontFile::kMissingSystemFont),
                 ::testing::HasSubstr("fonts-wqy-microhei"));
 }
+
+TEST_F(UiDrawTest, CameraCanvasesAreDrawnByTheirCameraOverItsScene) {
+    // The window manager's camera: orthographic, near plane 0, drawing the UI layer.
+    GameObject* go = GameObject::Create("UICamera");
+    auto* camera = go->AddComponent<Camera>();
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(1.7777778f);
+    camera->SetNearClipPlane(0.0f);
+    camera->SetCullingMask(32);
+    camera->SetClearFlags(CameraClearFlags::SolidColor);
+    camera->SetBackgroundColor({0, 0, 1, 1});
+    Canvas* canvas = MakeCanvas("Window", 0, camera);
+    canvas->SetPlaneDistance(500.0f);
+    RectTransform* panel = MakeRect("Panel", RectOf(canvas), {50, 20}, {40, 30});
+    panel->gameObject()->AddComponent<Image>()->SetColor({1, 0, 0, 1});
+    const RenderTexture& screen = DrawScreen();
+    EXPECT_EQ(screen.GetTexel(70, 35), glm::vec4(1, 0, 0, 1)) << "the panel";
+    EXPECT_EQ(screen.GetTexel(10, 10), glm::vec4(0, 0, 1, 1)) << "the camera's clear colour";
+}
