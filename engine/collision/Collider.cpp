@@ -53,7 +53,7 @@ Bounds Collider::bounds() const {
     m_shape->getAabb(m_object->getWorldTransform(), lo, hi);
     const glm::vec3 min(lo.x(), lo.y(), lo.z());
     const glm::vec3 max(hi.x(), hi.y(), hi.z());
-    return {(min + max) * 0.5f, max - min};
+    return Bounds::FromMinMax(min, max);
 }
 
 bool Collider::Sync() {

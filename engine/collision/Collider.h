@@ -4,6 +4,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/core/Bounds.h"
 #include "engine/scene/Component.h"
 
 class btCollisionObject;
@@ -12,14 +13,6 @@ class btCollisionShape;
 namespace engine {
 
 class Rigidbody;
-
-/// Axis-aligned world bounds.
-struct Bounds {
-    glm::vec3 center{0.0f};
-    glm::vec3 size{0.0f};
-    glm::vec3 min() const { return center - size * 0.5f; }
-    glm::vec3 max() const { return center + size * 0.5f; }
-};
 
 /// A collision volume on its object, in Bullet's collision world while it is enabled in an
 /// active object (collision detection only: nothing falls or bounces). Its layer is its
@@ -40,6 +33,7 @@ public:
     void SetCenter(const glm::vec3& center);
     /// The rigidbody this collider moves with, or nullptr.
     Rigidbody* attachedRigidbody() const;
+    /// In world space.
     Bounds bounds() const;
 
     /// Bullet's object; for the collision world only.

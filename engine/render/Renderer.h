@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render/Bounds.h"
+#include "engine/core/Bounds.h"
 #include "engine/render/Material.h"
 #include "engine/render/MaterialPropertyBlock.h"
 #include "engine/scene/Component.h"
