@@ -7,7 +7,7 @@
 #include "engine/render/SceneRenderer.h"
 #include "engine/render/Texture2D.h"
 
-#include "RenderFixture.h"
+#include "tests/engine/render/RenderFixture.h"
 #include "tests/support/PictureCompare.h"
 
 using namespace engine;

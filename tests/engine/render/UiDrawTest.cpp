@@ -13,7 +13,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 
-#include "UiFixture.h"
+#include "tests/engine/ui/UiFixture.h"
 #include "tests/support/PictureCompare.h"
 
 using namespace engine;

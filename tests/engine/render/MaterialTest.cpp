@@ -5,7 +5,7 @@
 #include "engine/render/Shader.h"
 #include "engine/render/Texture2D.h"
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using namespace engine;
 using ::testing::HasSubstr;

@@ -11,7 +11,7 @@
 #include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/scene/Instantiate.h"
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using namespace engine;
 

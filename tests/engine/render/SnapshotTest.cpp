@@ -9,7 +9,7 @@
 #include "engine/render/Texture2D.h"
 #include "engine/ui/Image.h"
 
-#include "UiFixture.h"
+#include "tests/engine/ui/UiFixture.h"
 #include "tests/support/TempDir.h"
 
 using namespace engine;

@@ -9,7 +9,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderTexture.h"
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace enginetest {
 

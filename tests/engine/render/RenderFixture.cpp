@@ -1,4 +1,4 @@
-#include "RenderFixture.h"
+#include "tests/engine/render/RenderFixture.h"
 
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/SceneRenderer.h"
