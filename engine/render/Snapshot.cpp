@@ -50,7 +50,8 @@ std::string CleanLabel(const std::string& label) {
 std::string PathFor(const SnapshotState& state, const std::string& label) {
     std::string name = fmt::format("frame-{:06d}-t{:09.3f}", Time::frameCount(), Time::time());
     if (!label.empty()) {
-        name += "-" + CleanLabel(label);
+        name += '-';
+        name += CleanLabel(label);
     }
     std::string path = (std::filesystem::path(state.settings.folder) / (name + ".png")).string();
     // Two asks with one label in one frame get a file each.
