@@ -182,18 +182,25 @@ bool NavMesh::CalculatePath(const glm::vec3& source, const glm::vec3& target, in
         return false;
     }
     const dtQueryFilter filter = NavFilter(areaMask);
-    const glm::vec3 reach(kEndSideReach, kEndHeightReach, kEndSideReach);
     glm::vec3 start(0.0f);
+    const dtPolyRef startRef = FindNearestPoly(
+        *query, source, glm::vec3(kEndSideReach, kEndHeightReach, kEndSideReach), filter, &start);
+    return startRef != 0 && PathFromPoly(*query, startRef, start, target, filter, path);
+}
+
+bool PathFromPoly(const dtNavMeshQuery& query, dtPolyRef startRef, const glm::vec3& start,
+                  const glm::vec3& target, const dtQueryFilter& filter, NavMeshPath& path) {
+    path.ClearCorners();
     glm::vec3 end(0.0f);
-    const dtPolyRef startRef = FindNearestPoly(*query, source, reach, filter, &start);
-    const dtPolyRef endRef = FindNearestPoly(*query, target, reach, filter, &end);
-    if (startRef == 0 || endRef == 0) {
+    const glm::vec3 reach(NavMesh::kEndSideReach, NavMesh::kEndHeightReach, NavMesh::kEndSideReach);
+    const dtPolyRef endRef = FindNearestPoly(query, target, reach, filter, &end);
+    if (endRef == 0) {
         return false;
     }
     dtPolyRef polys[kMaxPathPolys];
     int count = 0;
-    if (dtStatusFailed(query->findPath(startRef, endRef, &start.x, &end.x, &filter, polys, &count,
-                                       kMaxPathPolys)) ||
+    if (dtStatusFailed(query.findPath(startRef, endRef, &start.x, &end.x, &filter, polys, &count,
+                                      kMaxPathPolys)) ||
         count == 0) {
         return false;
     }
@@ -201,23 +208,18 @@ bool NavMesh::CalculatePath(const glm::vec3& source, const glm::vec3& target, in
     if (polys[count - 1] != endRef) {
         // The end cannot be reached: stop at the nearest point of the last polygon.
         float closest[3];
-        query->closestPointOnPoly(polys[count - 1], &end.x, closest, nullptr);
+        query.closestPointOnPoly(polys[count - 1], &end.x, closest, nullptr);
         end = glm::vec3(closest[0], closest[1], closest[2]);
         status = NavMeshPathStatus::PathPartial;
     }
     float straight[kMaxPathPolys * 3];
     int corners = 0;
-    if (dtStatusFailed(query->findStraightPath(&start.x, &end.x, polys, count, straight, nullptr,
-                                               nullptr, &corners, kMaxPathPolys)) ||
+    if (dtStatusFailed(query.findStraightPath(&start.x, &end.x, polys, count, straight, nullptr,
+                                              nullptr, &corners, kMaxPathPolys)) ||
         corners == 0) {
         return false;
     }
-    std::vector<glm::vec3> points;
-    points.reserve(static_cast<size_t>(corners));
-    for (int i = 0; i < corners; ++i) {
-        points.emplace_back(straight[i * 3], straight[i * 3 + 1], straight[i * 3 + 2]);
-    }
-    path.Assign(std::move(points), std::vector<uint32_t>(polys, polys + count), status, s.activeId);
+    path.Assign(straight, corners, polys, count, status, NavMeshState::Get().activeId);
     return true;
 }
 

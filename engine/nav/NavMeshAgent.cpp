@@ -229,7 +229,10 @@ bool NavMeshAgent::CalculatePath(const glm::vec3& target, NavMeshPath& path) {
         path.ClearCorners();
         return false;
     }
-    return NavMesh::CalculatePath(m_position, target, m_areaMask, path);
+    // From the polygon the agent stands on: no search for the start.
+    NavMeshState& s = NavMeshState::Get();
+    return PathFromPoly(*s.query(), m_corridor->getFirstPoly(), m_position, target,
+                        NavFilter(m_areaMask), path);
 }
 
 bool NavMeshAgent::SetDestination(const glm::vec3& target) {
@@ -327,17 +330,10 @@ NavMeshPath NavMeshAgent::path() const {
     int corners = 0;
     query->findStraightPath(&m_position.x, m_corridor->getTarget(), polys, count, straight.data(),
                             nullptr, nullptr, &corners, kMaxCorridor);
-    std::vector<glm::vec3> points;
-    for (int i = 0; i < corners; ++i) {
-        points.emplace_back(straight[static_cast<size_t>(i) * 3],
-                            straight[static_cast<size_t>(i) * 3 + 1],
-                            straight[static_cast<size_t>(i) * 3 + 2]);
-    }
-    if (points.empty()) {
+    if (corners == 0) {
         return out;
     }
-    out.Assign(std::move(points), std::vector<uint32_t>(polys, polys + count),
-               NavMeshPathStatus::PathComplete, m_meshId);
+    out.Assign(straight.data(), corners, polys, count, NavMeshPathStatus::PathComplete, m_meshId);
     return out;
 }
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include <fmt/format.h>
+#include <isa-l/crc.h>
 #include <recastnavigation/DetourAlloc.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
-#include <isa-l/crc.h>
 
 namespace engine {
 namespace {

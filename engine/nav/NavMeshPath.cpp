@@ -27,10 +27,13 @@ void NavMeshPath::ClearCorners() {
     m_serial = s_nextSerial.fetch_add(1, std::memory_order_relaxed);
 }
 
-void NavMeshPath::Assign(std::vector<glm::vec3> corners, std::vector<uint32_t> polygons,
-                         NavMeshPathStatus status, int meshId) {
-    m_corners = std::move(corners);
-    m_polygons = std::move(polygons);
+void NavMeshPath::Assign(const float* corners, int cornerCount, const uint32_t* polygons,
+                         int polygonCount, NavMeshPathStatus status, int meshId) {
+    m_corners.resize(static_cast<size_t>(std::max(0, cornerCount)));
+    for (size_t i = 0; i < m_corners.size(); ++i) {
+        m_corners[i] = glm::vec3(corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]);
+    }
+    m_polygons.assign(polygons, polygons + std::max(0, polygonCount));
     m_status = status;
     m_meshId = meshId;
     m_serial = s_nextSerial.fetch_add(1, std::memory_order_relaxed);

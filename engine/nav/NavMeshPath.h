@@ -26,8 +26,9 @@ public:
     /// Changes whenever the path is computed again.
     uint64_t serial() const { return m_serial; }
 
-    /// For the mesh and its agents.
-    void Assign(std::vector<glm::vec3> corners, std::vector<uint32_t> polygons,
+    /// For the mesh and its agents: corners as x, y, z triples. Copies into the storage the
+    /// path already has, so a path computed again and again allocates once.
+    void Assign(const float* corners, int cornerCount, const uint32_t* polygons, int polygonCount,
                 NavMeshPathStatus status, int meshId);
 
 private:

@@ -8,6 +8,7 @@
 #include <recastnavigation/DetourNavMeshQuery.h>
 
 #include "engine/nav/NavMeshData.h"
+#include "engine/nav/NavMeshPath.h"
 
 namespace engine {
 
@@ -48,6 +49,12 @@ dtQueryFilter NavFilter(int areaMask);
 dtPolyRef FindNearestPoly(const dtNavMeshQuery& query, const glm::vec3& pos,
                           const glm::vec3& halfExtents, const dtQueryFilter& filter,
                           glm::vec3* nearest);
+/// The path from a point on a known polygon to the mesh point nearest target (within the
+/// path ends' reach); a partial path when the end cannot be reached. false and the path
+/// cleared when there is none.
+bool PathFromPoly(const dtNavMeshQuery& query, dtPolyRef startRef, const glm::vec3& start,
+                  const glm::vec3& target, const dtQueryFilter& filter, NavMeshPath& path);
+static_assert(sizeof(dtPolyRef) == sizeof(uint32_t), "paths keep 32-bit polygon references");
 /// The area of a polygon (0 to 63), or -1.
 int AreaOf(const dtNavMesh& mesh, dtPolyRef ref);
 

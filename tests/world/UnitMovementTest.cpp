@@ -107,6 +107,17 @@ TEST_F(UnitMovementTest, EnablingNavigationFarFromTheMeshKeepsTheUnitWhereItIs) 
     // Without navigation the queries answer as without a mesh.
     EXPECT_TRUE(unit->IsReachable({1, 0, 1}, 0.1f));
     EXPECT_TRUE(unit->IsValidPos({1, 0, 1}));
+
+    // A unit whose agent exists, switched off and carried away from the mesh, is not taken
+    // to the origin when switched on again.
+    Unit* walker = Walker("Walker", {-6, 0, 6});
+    walker->SetNavEnable(false);
+    walker->SetPosition({2000, 0, 2000});
+    walker->SetNavEnable(true);
+    EXPECT_FALSE(walker->navEnable());
+    EXPECT_EQ(walker->position(), glm::vec3(2000, 0, 2000));
+    EXPECT_TRUE(
+        m_log.Contains(engine::LogType::Warning, "Invalid nav position: (2000.00, 0.00, 2000.00)"));
 }
 
 TEST_F(UnitMovementTest, PlacingSnapsToTheMeshOrWarns) {
