@@ -9,10 +9,12 @@
 #include "engine/ui/Text.h"
 
 #include "ui/UIEventTrigger.h"
+#include "ui/UIListsLua.h"
 #include "ui/UIManager.h"
 #include "ui/UIScriptGeneric.h"
 #include "ui/UIWindowsLua.h"
 #include "ui/UguiLuaEvent.h"
+#include "ui/widgets/UIWidgetsLua.h"
 
 namespace {
 
@@ -173,6 +175,8 @@ void BindUi(lua_State* L) {
         .StaticProperty<&GetBlur, &SetBlur>("blurEnable")
         .End();
     BindUiWindows(L);
+    BindUiLists(L);
+    BindUiWidgets(L);
     LuaClass<UIEventTrigger>(L, "UIEventTrigger")
         .Base<engine::Behaviour>()
         .Static<&UIEventTrigger::Get>("Get")
@@ -185,6 +189,7 @@ void BindUi(lua_State* L) {
         .Static<&UguiLuaEvent::InputFieldChange>("InputFieldChange")
         .Static<&UguiLuaEvent::InputFieldEndEdit>("InputFieldEndEdit")
         .Static<&UguiLuaEvent::ScrollRectValueChange>("ScrollRectValueChange")
+        .Static<&UguiLuaEvent::LoopScrollRectValueChange>("LoopScrollRectValueChange")
         .Static<&UguiLuaEvent::SliderValueChange>("SliderValueChange")
         .Static<&UguiLuaEvent::EventTriggerDrag>("EventTriggerDrag")
         .Static<&UguiLuaEvent::EventTriggerDown>("EventTriggerDown")

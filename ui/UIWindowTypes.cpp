@@ -4,9 +4,13 @@
 
 #include "ui/UIBlackFade.h"
 #include "ui/UILoading.h"
+#include "ui/UILoop.h"
+#include "ui/UILoopPage.h"
 #include "ui/UIMsgbox.h"
 #include "ui/UISmallLoading.h"
 #include "ui/UISplash.h"
+#include "ui/widgets/UIDragDropObject.h"
+#include "ui/widgets/UIToggleTree.h"
 
 void RegisterUIWindowTypes() {
     engine::ComponentRegistry::Add<UIMsgbox>();
@@ -14,4 +18,8 @@ void RegisterUIWindowTypes() {
     engine::ComponentRegistry::Add<UISmallLoading>();
     engine::ComponentRegistry::Add<UISplash>();
     engine::ComponentRegistry::Add<UIBlackFade>();
+    engine::ComponentRegistry::Add<UILoop>();
+    engine::ComponentRegistry::Add<UILoopPage>();
+    engine::ComponentRegistry::Add<UIToggleTree>();
+    engine::ComponentRegistry::Add<UIDragDropObject>();
 }

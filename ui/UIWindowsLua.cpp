@@ -20,6 +20,7 @@
 #include "ui/UILoading.h"
 #include "ui/UIMsgbox.h"
 #include "ui/UISmallLoading.h"
+#include "ui/UiLuaHelpers.h"
 
 namespace luabind {
 
@@ -60,16 +61,6 @@ struct Stack<ProgressProcessor::Processor> {
 }  // namespace luabind
 
 namespace {
-
-// A request field is the current client's, reached through its accessor.
-template <auto Field>
-std::remove_cvref_t<decltype(Field())> GetAt() {
-    return Field();
-}
-template <auto Field>
-void SetAt(std::remove_cvref_t<decltype(Field())> value) {
-    Field() = std::move(value);
-}
 
 std::string TitleOr(const std::optional<std::string>& title) {
     return title.value_or(UIMsgbox::kDefaultTitle);

@@ -19,6 +19,7 @@
 #include "engine/ui/Toggle.h"
 
 #include "ui/UIEventTrigger.h"
+#include "ui/UILoop.h"
 
 thread_local std::vector<engine::Button*> UguiLuaEvent::cacheButtons;
 
@@ -123,6 +124,19 @@ void UguiLuaEvent::InputFieldEndEdit(engine::GameObject* go, LuaTable self, LuaF
 
 void UguiLuaEvent::ScrollRectValueChange(engine::GameObject* go, LuaTable self, LuaFunction func) {
     auto* scroll = RequireControl<engine::ScrollRect>(go, "ScrollRectValueChange", "ScrollRect");
+    Rebind(scroll->onValueChanged(), go, MakeRefs(self, func));
+}
+
+void UguiLuaEvent::LoopScrollRectValueChange(engine::GameObject* go, LuaTable self,
+                                             LuaFunction func) {
+    constexpr const char* kOperation = "LoopScrollRectValueChange";
+    auto* scroll = RequireControl<engine::ScrollRect>(go, kOperation, "LoopScrollRect");
+    const engine::RectTransform* content = scroll->content();
+    if (content == nullptr || content->gameObject()->GetComponent<UILoop>() == nullptr) {
+        throw LuaScriptError(
+            fmt::format("NullReferenceException: UguiLuaEvent.{}: no LoopScrollRect on {}",
+                        kOperation, go->name()));
+    }
     Rebind(scroll->onValueChanged(), go, MakeRefs(self, func));
 }
 

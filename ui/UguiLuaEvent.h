@@ -38,6 +38,9 @@ public:
     static void InputFieldEndEdit(engine::GameObject* go, LuaTable self, LuaFunction func);
     /// func(self, go, normalizedPosition).
     static void ScrollRectValueChange(engine::GameObject* go, LuaTable self, LuaFunction func);
+    /// The recycling scroll view on go (a scroll view whose content holds a recycling list):
+    /// func(self, go, normalizedPosition).
+    static void LoopScrollRectValueChange(engine::GameObject* go, LuaTable self, LuaFunction func);
     /// func(self, go, value).
     static void SliderValueChange(engine::GameObject* go, LuaTable self, LuaFunction func);
     /// func(self, go, delta): the pointer's movement since the previous drag event (pixels).

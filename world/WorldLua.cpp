@@ -8,6 +8,7 @@
 
 #include "world/MotionHash.h"
 #include "world/NavMeshTool.h"
+#include "world/UIScenePickLua.h"
 #include "world/Unit.h"
 #include "world/WorldTypes.h"
 
@@ -372,4 +373,5 @@ void BindWorld(lua_State* L) {
     for (const auto& [name, value] : areas) {
         SetNumber(L, "NavMeshTool", name, value);
     }
+    BindScenePick(L);
 }

@@ -6,6 +6,7 @@
 #include "world/EffectManager.h"
 #include "world/InputManager.h"
 #include "world/NavMeshPoly.h"
+#include "world/UIScenePick.h"
 #include "world/Unit.h"
 
 void RegisterWorldTypes() {
@@ -15,4 +16,5 @@ void RegisterWorldTypes() {
     engine::ComponentRegistry::Add<Unit>();
     engine::ComponentRegistry::Add<NavMeshPoly>();
     engine::ComponentRegistry::Add<NavMeshBuilder>();
+    engine::ComponentRegistry::Add<UIScenePick>();
 }

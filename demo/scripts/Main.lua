@@ -61,6 +61,7 @@ local function run(state)
     state.window = showWindow()
     bundleOp:Unload()
     Report.Step("window shown")
+    state.window.lists:Run()
 
     coroutine.wait(kPressDelay)
     state.window:Press("BtnConnect")

@@ -32,7 +32,8 @@ code=0
 "$veldor" run --resource-host "127.0.0.1:$port" --persistent "$dir/persistent" \
     --builtin "$dir/release/builtin" --answer ok --seconds 60 >"$dir/run" 2>&1 || code=$?
 [ "$code" -eq 0 ] || fail "the run ended with $code, not through Quit()"
-for line in "loading finished" "window shown" "connect pressed" "echo ok" "news 3 of 3" \
+for line in "loading finished" "window shown" "bag at item 5001 of 10000" "page 2 of 3" \
+    "setting 2.2 chosen" "connect pressed" "echo ok" "news 3 of 3" \
     "logged out" "disconnected" "quitting"; do
     grep -q "demo: $line" "$dir/run" || fail "no \"demo: $line\""
 done

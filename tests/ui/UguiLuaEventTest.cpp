@@ -23,6 +23,7 @@
 
 #include "script/LuaManager.h"
 #include "tests/support/LogCapture.h"
+#include "tests/ui/CanvasFixture.h"
 #include "tests/ui/UiScriptHost.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/UIEventTrigger.h"
@@ -34,66 +35,18 @@ namespace {
 
 using engine::Input;
 
-/// A UI root with the script host, one overlay canvas and controls laid out on it; clicks go
-/// through the input and the event system. Scripts find controls as the global `objects`.
-class UguiLuaEventTest : public ::testing::Test {
+/// Controls laid out on the test canvas; clicks go through the input and the event system.
+class UguiLuaEventTest : public canvastest::CanvasTest {
 protected:
-    UguiLuaEventTest() {
-        MonoSingletonHost::SetReady(true);
-        engine::Screen::SetResolution(1280, 720);
-        UIManager::CreateRoot();
-        windowtest::UseUiBinders();
-        m_lua = LuaManager::instance();
-        engine::GameObject* canvas = engine::GameObject::Create("Canvas");
-        canvas->SetLayer(5);
-        m_root = canvas->AddComponent<engine::RectTransform>();
-        canvas->AddComponent<engine::Canvas>()->SetSortingOrder(100);
-        canvas->AddComponent<engine::GraphicRaycaster>();
-        m_lua->DoString("objects = {}; calls = {}", "setup");
-    }
-    ~UguiLuaEventTest() override { MonoSingletonHost::SetReady(false); }
-
     /// A control at the lower-left corner position (100 × 100), with an image to be hit,
     /// visible to scripts as objects[name].
     engine::GameObject* Make(const std::string& name, glm::vec2 position,
                              engine::RectTransform* parent = nullptr) {
-        engine::RectTransform* rt = engine::RectTransform::Create(name, parent ? parent : m_root);
-        rt->SetAnchors({0, 0}, {0, 0});
-        rt->SetPivot({0, 0});
-        rt->SetSizeDelta({100, 100});
-        rt->SetAnchoredPosition(position);
-        rt->gameObject()->AddComponent<engine::Image>();
-        Expose(rt->gameObject());
-        return rt->gameObject();
+        engine::GameObject* go = MakeControl(name, position, parent);
+        Expose(go);
+        return go;
     }
-    void Expose(engine::GameObject* go) {
-        lua_State* L = m_lua->lua()->L();
-        lua_getglobal(L, "objects");
-        luabind::Push(L, go);
-        lua_setfield(L, -2, go->name().c_str());
-        lua_pop(L, 1);
-    }
-    bool Run(const std::string& chunk) { return m_lua->DoString(chunk, "test").has_value(); }
-    std::string Calls() {
-        auto values = m_lua->DoString("return table.concat(calls, ',')", "calls");
-        return values && !values->empty() ? values->front().text : "<none>";
-    }
-    void Tap(glm::vec2 point) {
-        Input::TouchBegin(0, point);
-        Frames(1);
-        Input::TouchEnd(0);
-        Frames(1);
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            m_runtime.Tick();
-        }
-    }
-
-    testsupport::LogCapture m_log;
-    engine::Runtime m_runtime;
-    LuaManager* m_lua = nullptr;
-    engine::RectTransform* m_root = nullptr;
+    void Expose(engine::GameObject* go) { CanvasTest::Expose(go->name(), go); }
 };
 
 TEST_F(UguiLuaEventTest, ButtonClickCallsOnlyTheLatestFunctionWithItsTableFirst) {

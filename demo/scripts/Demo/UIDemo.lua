@@ -1,8 +1,9 @@
 -- The demo's window (template assets/ugui/prefabs/uidemo.unity3d/UIDemo.json, shown as
--- "UIDemo"): a title, a status line, the news and two buttons bound from here. Connect runs
--- the network part; Quit ends the game.
+-- "UIDemo"): a title, a status line, the news and two buttons bound from here, and the
+-- lists and widgets of Demo.UIDemoLists. Connect runs the network part; Quit ends the game.
 local GameClient = require("Demo.GameClient")
 local Report = require("Demo.Report")
+local UIDemoLists = require("Demo.UIDemoLists")
 
 local UIDemo = {}
 UIDemo.__index = UIDemo
@@ -43,6 +44,7 @@ function UIDemo:Awake()
     }
     UguiLuaEvent.ButtonClick(self.buttons.BtnConnect, self, UIDemo.OnConnectClick)
     UguiLuaEvent.ButtonClick(self.buttons.BtnQuit, self, UIDemo.OnQuitClick)
+    self.lists = UIDemoLists.New(root)
     UIDemo.current = self
 end
 

@@ -1,0 +1,85 @@
+// Scrolling a recycling list, one row a frame, through a list of 100,000 items against one of
+// 100. The cost of a frame follows what is visible, not the list's length: the ratio of the
+// long list to the short one should stay near 1, and both make the same items.
+
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/app/Application.h"
+#include "engine/loop/Runtime.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+
+#include "ui/UILoop.h"
+#include "ui/UIManager.h"
+#include "util/MonoSingleton.h"
+
+namespace {
+
+constexpr float kRow = 60.0f;
+
+/// A 5 × 5 view of 100 × 50 cells (gap 10) over a vertical list of count items.
+struct ListScene {
+    explicit ListScene(int count) {
+        MonoSingletonHost::SetReady(true);
+        engine::Screen::SetResolution(1280, 720);
+        UIManager::CreateRoot();
+        engine::GameObject* canvas = engine::GameObject::Create("Canvas");
+        auto* root = canvas->AddComponent<engine::RectTransform>();
+        canvas->AddComponent<engine::Canvas>();
+        engine::RectTransform* view = engine::RectTransform::Create("View", root);
+        view->SetSizeDelta({540, 290});
+        scroll = view->gameObject()->AddComponent<engine::ScrollRect>();
+        engine::RectTransform* content = engine::RectTransform::Create("Content", view);
+        scroll->SetContent(content);
+        engine::RectTransform* cell = engine::RectTransform::Create("Cell", content);
+        cell->SetSizeDelta({100, 50});
+        cell->gameObject()->AddComponent<engine::Image>();
+        list = content->gameObject()->AddComponent<UILoop>();
+        list->m_Cell = cell;
+        list->m_CellGap = {10, 10};
+        list->direction = UILoop::Direction::Vertical;
+        list->onUpdate = [this](int index, engine::GameObject*) { filled += index; };
+        list->SetItemsCount(count);
+        lastRow = (count + 4) / 5 - 5;
+        for (int i = 0; i < 40; ++i) {  // every item made and active
+            runtime.Tick();
+        }
+    }
+    ~ListScene() { MonoSingletonHost::SetReady(false); }
+
+    /// One row further, turning at either end.
+    void Frame() {
+        row += step;
+        if (row <= 0 || row >= lastRow) {
+            step = -step;
+        }
+        scroll->content()->SetAnchoredPosition({0.0f, static_cast<float>(row) * kRow});
+        runtime.Tick();
+    }
+
+    engine::Runtime runtime;
+    engine::ScrollRect* scroll = nullptr;
+    UILoop* list = nullptr;
+    int64_t filled = 0;
+    int row = 0;
+    int step = 1;
+    int lastRow = 0;
+};
+
+void Scroll(benchmark::State& state) {
+    ListScene scene(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        scene.Frame();
+    }
+    benchmark::DoNotOptimize(scene.filled);
+    state.counters["items_created"] = scene.list->createdCount();
+}
+
+}  // namespace
+
+BENCHMARK(Scroll)->ArgName("items")->Arg(100)->Arg(100000);
