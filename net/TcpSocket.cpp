@@ -103,6 +103,7 @@ int32_t TcpSocket::Connect(const std::string& host, int32_t port) {
     auto e = std::make_shared<AsyncEventArgs>();
     e->userToken.socketHashCode = m_socketHashCode;
     m_connectEventArgs = e;
+    m_connecting = engine::IoInFlight::Current()->Begin();
     m_socket->async_connect(tcp::endpoint(address, static_cast<uint16_t>(port)),
                             [anchor = m_anchor, e](const std::error_code& error) {
                                 std::lock_guard handlerLock(Locker);
@@ -122,6 +123,7 @@ void TcpSocket::ProcessConnect(AsyncEventArgs& e) {
                             error.ToString(), m_socketHashCode, e.userToken.socketHashCode));
         return;
     }
+    m_connecting.End();
     if (!m_socket) {
         LogWarn("CallBackConnect: socket = null");
         return;
@@ -412,6 +414,7 @@ void TcpSocket::Close(bool isDisconnect) {
     m_socketHashCode = 0;
     m_connectDone = false;
     m_receivePaused = false;
+    m_connecting.End();
     m_queueSendBytes.clear();
     if (isDisconnect && m_onDisconnect) {
         m_onDisconnect(hash);

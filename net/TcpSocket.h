@@ -13,6 +13,8 @@
 
 #include <asio/ip/tcp.hpp>
 
+#include "engine/loop/IoInFlight.h"
+
 #include "net/ILog.h"
 
 namespace GameNet {
@@ -134,6 +136,8 @@ private:
     int32_t m_socketHashCode = 0;
     bool m_connectDone = false;    // the connect of m_socket succeeded
     bool m_receivePaused = false;  // the owner asked for no more messages for now
+    /// A connect attempt is the client's I/O in flight until it completes or is dropped.
+    engine::IoInFlight::Token m_connecting;
     ConnectCallback m_onConnectSucc;
     ConnectCallback m_onConnectFailed;
     RecvCallback m_onRecvData;

@@ -10,6 +10,7 @@
 #include "engine/collision/Rigidbody.h"
 #include "engine/input/Input.h"
 #include "engine/log/Log.h"
+#include "engine/loop/IoInFlight.h"
 #include "engine/loop/Time.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavMeshSurface.h"
@@ -43,6 +44,9 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
     }
     t_current = this;
     StateStore::SetCurrent(m_state.get());
+    if (SimulatedClock* simulated = simulatedClock()) {
+        simulated->WatchIo(IoInFlight::Current());
+    }
     m_app.settings = std::move(settings);
     m_lifecycle.reset(new Lifecycle());
     m_routines.reset(new RoutineScheduler());

@@ -6,6 +6,7 @@
 
 #include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
+#include "engine/loop/IoInFlight.h"
 #include "engine/web/WebInbox.h"
 #include "engine/web/WebWorkerThread.h"
 
@@ -29,7 +30,8 @@ bool RunCallback(WebRequestState& state, F&& call) {
 
 }  // namespace
 
-WebRegistry::WebRegistry() : m_inbox(std::make_shared<WebInbox>()) {}
+WebRegistry::WebRegistry()
+    : m_io(IoInFlight::Current()), m_inbox(std::make_shared<WebInbox>(m_io)) {}
 
 WebRegistry::~WebRegistry() {
     Shutdown();
@@ -51,6 +53,7 @@ void WebRegistry::Start(WebJob job, const std::shared_ptr<WebRequestState>& stat
     }
     state->id = WebWorkerThread::NextId();
     state->owner = this;
+    state->inFlight = m_io->Begin();
     job.id = state->id;
     job.inbox = m_inbox;
     m_live.emplace(state->id, state);
@@ -71,6 +74,7 @@ void WebRegistry::MarkAborted(WebRequestState& state) {
     state.onData = nullptr;
     state.onContentLength = nullptr;
     state.onFinished = nullptr;
+    state.inFlight.End();
 }
 
 void WebRegistry::Abort(WebRequestState& state) {
@@ -120,6 +124,7 @@ void WebRegistry::HandleDone(const std::shared_ptr<WebRequestState>& state, WebO
     s.bytes = std::move(outcome.body);
     s.bundle = std::move(outcome.bundle);
     s.bundleError = std::move(outcome.bundleError);
+    s.inFlight.End();
     // Callbacks may hold the request itself; dropping them breaks such cycles.
     s.onData = nullptr;
     s.onContentLength = nullptr;
@@ -192,7 +197,7 @@ void WebRegistry::Poll() {
 void WebRegistry::Shutdown() {
     // Closed first, so nothing the threads still post reaches these requests.
     m_inbox->Close();
-    m_inbox = std::make_shared<WebInbox>();
+    m_inbox = std::make_shared<WebInbox>(m_io);
     // Taken out first: a state's callbacks may own other requests, which would reach back
     // into the registry as they go (and could even start new ones).
     WebWorkerThread& worker = WebWorkerThread::Get();

@@ -9,6 +9,7 @@
 
 namespace engine {
 
+class IoInFlight;
 class WebInbox;
 
 /// One client's side of the web worker: its requests in flight and the inbox where the
@@ -44,6 +45,7 @@ private:
     void ApplyHead(WebRequestState& state, WebOutcome& outcome);
     void HandleDone(const std::shared_ptr<WebRequestState>& state, WebOutcome& outcome);
 
+    std::shared_ptr<IoInFlight> m_io;
     std::shared_ptr<WebInbox> m_inbox;
     std::unordered_map<uint64_t, std::weak_ptr<WebRequestState>> m_live;
     bool m_polling = false;

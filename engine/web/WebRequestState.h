@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/archive/BundleFile.h"
+#include "engine/loop/IoInFlight.h"
 #include "engine/web/WebJob.h"
 
 namespace engine {
@@ -41,6 +42,8 @@ struct WebRequestState {
     int64_t contentLength = -1;
     std::optional<BundleFile> bundle;
     std::string bundleError;
+    /// Counts the request as the client's I/O in flight until it is done.
+    IoInFlight::Token inFlight;
 };
 
 }  // namespace engine

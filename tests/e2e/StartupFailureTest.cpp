@@ -11,6 +11,7 @@
 
 #include "startup/sequence/Main.h"
 #include "tests/e2e/StartupFixture.h"
+#include "tests/support/RefusingPort.h"
 
 namespace fs = std::filesystem;
 
@@ -46,6 +47,9 @@ public:
     std::string FileUrl(const std::string& file) {
         return "Url(http://127.0.0.1:" + std::to_string(server().port()) + ServerPath(file);
     }
+    /// A loopback port that refuses every connection, for the fixture's life.
+    int RefusingPort() { return m_refusing.port(); }
+    testsupport::RefusingPort m_refusing;
     /// Settings with the start-up's time-outs short, so a stalled server costs a test a
     /// second rather than half a minute.
     std::string ShortLimits() {
@@ -88,6 +92,14 @@ std::string Fixed(const std::string& text) {
 }
 
 constexpr int64_t k2GiB = int64_t{1} << 31;
+
+std::string TestName(const char* text) {
+    std::string name;
+    for (const char* p = text; *p != '\0'; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
+}
 
 std::string ManifestUrl(StartupFailure& t) {
     return "wrong startup_manifest file: Url(http://127.0.0.1:" +
@@ -419,11 +431,65 @@ TEST_P(FailureTable, StopsWithOneLineAndABoxWhoseButtonsQuitOrRepair) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, FailureTable, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
+                             return TestName(info.param.name);
+                         });
+
+// `veldor run --simulated-clock --seconds 30` against a resource server that is down, slow or
+// stalled: frames run as fast as they go, yet game time never outruns the I/O in flight, so
+// the run ends as the failure table says (or starts the game) instead of by its limit (124)
+// while the first request is still out.
+struct ClockCase {
+    const char* name;
+    std::function<void(StartupFailure&, ClientOptions&)> setUp;
+    int exitCode;
+};
+
+const ClockCase kClockCases[] = {
+    {"server down",
+     [](StartupFailure& t, ClientOptions& o) {
+         o.resourceHost = "127.0.0.1:" + std::to_string(t.RefusingPort());
+     },
+     91},
+    {"server slow",
+     [](StartupFailure& t, ClientOptions&) {
+         for (const std::string& path : {std::string("/veldor2020/startup_manifest"),
+                                         t.ServerPath("res_version"), t.ServerPath("Android")}) {
+             t.server().AddFault(PathMatch::Exact, path,
+                                 ResourceFault::Delay(std::chrono::milliseconds(300)));
+         }
+     },
+     0},
+    {"manifest never answers",
+     [](StartupFailure& t, ClientOptions&) {
+         t.server().AddFault(PathMatch::Exact, "/veldor2020/startup_manifest",
+                             ResourceFault::Stall());
+     },
+     91},
+    {"bundle stops sending",
+     [](StartupFailure& t, ClientOptions&) {
+         t.server().AddFault(PathMatch::Exact, t.ServerPath("assets/script/game.unity3d"),
+                             ResourceFault::StallAfter(50));
+     },
+     501 % 256},
+};
+
+class SimulatedClockRun : public StartupFailure, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(SimulatedClockRun, EndsAsTheFailureTableSaysNotByItsTimeLimit) {
+    const ClockCase& c = GetParam();
+    StartClient([&](ClientOptions& o) {
+        o.answer = ClientOptions::Answer::Ok;
+        o.settingsFile = ShortLimits();
+        o.limits.seconds = 30;
+        c.setUp(*this, o);
+    });
+    EXPECT_EQ(client().Run(), c.exitCode);
+    EXPECT_LT(engine::Time::timeAsDouble(), 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, SimulatedClockRun, ::testing::ValuesIn(kClockCases),
+                         [](const ::testing::TestParamInfo<ClockCase>& info) {
+                             return TestName(info.param.name);
                          });
 
 TEST_F(StartupFailure, AnErrorBoxQuitsByItselfAfterTenSeconds) {

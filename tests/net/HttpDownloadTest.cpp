@@ -1,7 +1,9 @@
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -61,6 +63,7 @@ protected:
     /// Starts the download's routine on the host.
     engine::RoutineHandle Begin(HttpDownload& download, std::string_view path,
                                 const fs::path& file) {
+        m_logged = m_nginx.AccessLog().size();
         return host().StartRoutine(download.Start(m_nginx.Url(path), file.string()));
     }
     /// Runs a download to its end.
@@ -68,14 +71,22 @@ protected:
         const engine::RoutineHandle routine = Begin(download, path, file);
         return FramesUntil([&] { return !routine.isRunning(); });
     }
+    /// The line of the last request since Begin. nginx writes it once the answer is out,
+    /// which may be after the client has the answer.
     std::string LastRequest() const {
-        const auto lines = m_nginx.AccessLog();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto lines = m_nginx.AccessLog();
+        while (lines.size() <= m_logged && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            lines = m_nginx.AccessLog();
+        }
         return lines.empty() ? std::string() : lines.back();
     }
     fs::path File() const { return m_dir.path() / "downloads" / "deeper" / "big.bin"; }
 
     httptest::NginxServer m_nginx;
     std::string m_content;
+    size_t m_logged = 0;  // access log lines before the last Begin
 };
 
 TEST_F(HttpDownloadTest, WithNoFileEverythingIsAskedForAndWritten) {

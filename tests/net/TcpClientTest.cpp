@@ -24,6 +24,8 @@
 
 #include "NetTestSupport.h"
 #include "net/IPv6Support.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/SilentListener.h"
 
 using namespace nettest;
 using namespace std::chrono_literals;
@@ -306,17 +308,10 @@ TEST_F(TcpClientTest, ReconnectingDropsEverythingOfTheOldConnection) {
 }
 
 TEST_F(TcpClientTest, ConnectToAClosedPortFails) {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);  // nobody listens there now
-
+    const testsupport::RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
     TcpClient* client = MakeClient();
-    const int32_t hash = client->Connect("127.0.0.1", ntohs(address.sin_port));
+    const int32_t hash = client->Connect("127.0.0.1", refusing.port());
     EXPECT_NE(hash, 0);
     EXPECT_TRUE(TickUntil([&] { return !m_events.empty(); }));
     HandOver(*client);
@@ -329,36 +324,8 @@ TEST_F(TcpClientTest, ConnectToAClosedPortFails) {
     EXPECT_FALSE(client->tcpSocket().isConnected());
 }
 
-// A listener whose accept queue is full drops further connection attempts unanswered.
-class SilentListener {
-public:
-    SilentListener() {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        listen(m_listener, 0);
-        m_port = ntohs(address.sin_port);
-        m_filler = socket(AF_INET, SOCK_STREAM, 0);
-        connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
-    ~SilentListener() {
-        close(m_filler);
-        close(m_listener);
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_listener = -1;
-    int m_filler = -1;
-    int m_port = 0;
-};
-
 TEST_F(TcpClientTest, ConnectThatTimesOutFails) {
-    SilentListener silent;
+    testsupport::SilentListener silent;
     TcpClient* client = MakeClient();
     const int32_t hash = client->Connect("127.0.0.1", silent.port());
     {
@@ -379,7 +346,7 @@ TEST_F(TcpClientTest, ConnectThatTimesOutFails) {
 }
 
 TEST_F(TcpClientTest, CloseWhileConnectingEndsWithoutEvents) {
-    SilentListener silent;
+    testsupport::SilentListener silent;
     TcpClient* client = MakeClient();
     const int32_t hash = client->Connect("127.0.0.1", silent.port());
     for (int i = 0; i < 3; ++i) {

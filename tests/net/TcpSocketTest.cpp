@@ -10,9 +10,12 @@
 #include <gmock/gmock.h>
 
 #include "engine/log/Log.h"
+#include "engine/loop/IoInFlight.h"
 
 #include "NetTestSupport.h"
 #include "net/TcpSocket.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/SilentListener.h"
 
 using namespace nettest;
 using namespace std::chrono_literals;
@@ -281,6 +284,28 @@ TEST_F(TcpSocketTest, AConnectedCallbackThatSendsIsServedOnceTheSenderExists) {
     EXPECT_THAT(Lines("W"),
                 ElementsAre(fmt::format(
                     "W {} Send: send event args = null, the message waits in the queue", hash)));
+}
+
+TEST_F(TcpSocketTest, AConnectAttemptIsIoInFlightAndAnOpenConnectionIsNot) {
+    const std::shared_ptr<engine::IoInFlight>& io = engine::IoInFlight::Current();
+    ConnectTo(m_peer.port());
+    EXPECT_EQ(io->count(), 0) << "an open, idle connection holds nothing";
+    m_socket->Close(false);
+
+    testsupport::SilentListener full;
+    m_socket->Connect("127.0.0.1", full.port());
+    EXPECT_EQ(io->count(), 1);
+    EXPECT_FALSE(m_owner.WaitReports(1, 50ms)) << "the attempt stays pending";
+    EXPECT_EQ(io->count(), 1);
+    m_socket->Close(false);
+    EXPECT_EQ(io->count(), 0) << "a dropped attempt ends";
+
+    // A refused attempt ends with its report.
+    const testsupport::RefusingPort refusing;
+    m_socket->Connect("127.0.0.1", refusing.port());
+    ASSERT_TRUE(WaitReports(1));
+    EXPECT_THAT(Reports()[0], HasSubstr("failed"));
+    EXPECT_EQ(io->count(), 0);
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
+#include <chrono>
+
 #include <gmock/gmock.h>
 
 #include "engine/app/Application.h"
 #include "engine/loop/Time.h"
+#include "engine/web/WebRequest.h"
+#include "engine/web/WebWorker.h"
 
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 using namespace engine;
 using namespace enginetest;
@@ -65,6 +70,45 @@ TEST_F(FrameLoopTest, SecondsLimitCountsGameTime) {
     Time::SetTimeScale(0.5f);
     EXPECT_EQ(m_runtime->Run({.seconds = 1.0}), Runtime::kExitStoppedByLimit);
     EXPECT_EQ(Time::frameCount(), 20);
+}
+
+// Game time jumps ahead while the game only waits for time, never while it waits for I/O:
+// the time-outs of the I/O run in real time.
+TEST_F(FrameLoopTest, OnTheSimulatedClockGameTimeNeverRunsAheadOfIoInFlight) {
+    testsupport::LoopbackHttpServer http;
+    http.server().Get("/slow", [&http](const httplib::Request&, httplib::Response& res) {
+        http.gate().Wait(std::chrono::milliseconds(300));  // a slow server, not a test wait
+        res.set_content("late", "text/plain");
+    });
+    http.Start();
+    Frames(5);
+    EXPECT_NEAR(Time::timeAsDouble(), 0.5, 1e-6) << "nothing in flight: whole steps";
+
+    // Real time counts from the start of the frame before the request.
+    const auto start = std::chrono::steady_clock::now();
+    Frames(1);
+    const double gameStart = Time::timeAsDouble();
+    auto request = WebRequest::Send(http.Url("/slow"));
+    int frames = 0;
+    // No sleep here: a frame waits for the answer, up to one step of real time.
+    while (!request->isDone() && frames < 1000) {
+        m_runtime->Tick();
+        ++frames;
+    }
+    const double real =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(request->isDone());
+    EXPECT_EQ(request->text(), "late");
+    const double game = Time::timeAsDouble() - gameStart;
+    EXPECT_GE(real, 0.3);
+    EXPECT_LE(game, real);
+    EXPECT_GE(game, 0.25) << "the game still moves while it waits";
+    EXPECT_LE(frames, static_cast<int>(real / 0.1) + 3) << "frames wait rather than spin";
+
+    const double before = Time::timeAsDouble();
+    Frames(10);
+    EXPECT_NEAR(Time::timeAsDouble() - before, 1.0, 1e-6) << "done: whole steps again";
+    WebWorker::Shutdown();  // the connection closes before the server stops
 }
 
 TEST(RealClock, PacesFramesAtTheTargetLength) {

@@ -7,12 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "engine/loop/Runtime.h"
 #include "engine/web/WebRequest.h"
@@ -20,6 +16,7 @@
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WebPoll.h"
 
@@ -253,19 +250,10 @@ TEST_F(WebRequestTest, LimitsEndTransfersThatPassThem) {
 }
 
 TEST_F(WebRequestTest, RefusedConnectionIsATransportError) {
-    // Bound but not listening: the port stays ours and every connection is refused.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    auto request = WebRequest::Send(fmt::format("http://127.0.0.1:{}/x", ntohs(address.sin_port)));
-    const bool done = Done(request);
-    ::close(fd);
-    ASSERT_TRUE(done);
+    const testsupport::RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    auto request = WebRequest::Send(fmt::format("http://127.0.0.1:{}/x", refusing.port()));
+    ASSERT_TRUE(Done(request));
     EXPECT_THAT(request->error(), HasSubstr("onnect"));
     EXPECT_EQ(request->responseCode(), 0);
 }
