@@ -483,6 +483,9 @@ TEST_P(SimulatedClockRun, EndsAsTheFailureTableSaysNotByItsTimeLimit) {
         o.limits.seconds = 30;
         c.setUp(*this, o);
     });
+    // Steps of the longest frame game time counts: 30 s pass in 90 frames, about as soon as
+    // a refused connection comes back, unless the clock waits for the I/O.
+    client().runtime().simulatedClock()->SetFrameStep(1.0 / 3);
     EXPECT_EQ(client().Run(), c.exitCode);
     EXPECT_LT(engine::Time::timeAsDouble(), 30.0);
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "engine/log/Log.h"
+#include "engine/loop/Time.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
@@ -359,6 +360,37 @@ TEST_F(TcpClientTest, CloseWhileConnectingEndsWithoutEvents) {
               fmt::format("{}OperationAborted(995), curHash=0, msgHash={}", obsolete, hash));
     HandOver(*client);
     EXPECT_THAT(m_events, IsEmpty());
+}
+
+// On the simulated clock a connection attempt holds game time to real time; an open,
+// idle connection does not, and frames are whole steps again.
+TEST_F(TcpClientTest, OnlyAConnectAttemptHoldsTheSimulatedClock) {
+    using engine::Time;
+    testsupport::SilentListener silent;
+    TcpClient* pending = MakeClient("pending");
+    const auto start = std::chrono::steady_clock::now();
+    m_runtime->Tick();  // real time counts from the start of this frame
+    const double gameStart = Time::timeAsDouble();
+    pending->Connect("127.0.0.1", silent.port());
+    for (int i = 0; i < 5; ++i) {
+        m_runtime->Tick();
+    }
+    const double real =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(Time::timeAsDouble(), gameStart);
+    EXPECT_LE(Time::timeAsDouble() - gameStart, real);
+    pending->Close();
+
+    PeerProcess peer;
+    TcpClient* open = MakeClient("open");
+    ASSERT_TRUE(ConnectTo(*open, "127.0.0.1", peer.port()));
+    m_runtime->Tick();
+    const double step = Time::deltaTime();
+    const double before = Time::timeAsDouble();
+    for (int i = 0; i < 10; ++i) {
+        m_runtime->Tick();
+    }
+    EXPECT_NEAR(Time::timeAsDouble() - before, 10 * step, 1e-6);
 }
 
 TEST_F(TcpClientTest, HostWithoutAnAddressGivesZeroAndNoEvent) {
