@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format lld
   # engine and utilities
   libfmt-dev libspdlog-dev libcli11-dev libglm-dev nlohmann-json3-dev libsimdjson-dev
   libxxhash-dev liblz4-dev libisal-dev zlib1g-dev libssl-dev

@@ -150,6 +150,22 @@ Component* TemplateReader::GetComponent(std::string_view key, const ComponentTyp
     return go != nullptr ? go->GetComponent(type) : nullptr;
 }
 
+void TemplateWriter::SetBool(std::string_view key, bool v) {
+    m_fields[std::string(key)] = v;
+}
+
+void TemplateWriter::SetInt(std::string_view key, int v) {
+    m_fields[std::string(key)] = v;
+}
+
+void TemplateWriter::SetFloat(std::string_view key, float v) {
+    m_fields[std::string(key)] = v;
+}
+
+void TemplateWriter::SetString(std::string_view key, std::string v) {
+    m_fields[std::string(key)] = std::move(v);
+}
+
 void TemplateWriter::SetVec2(std::string_view key, glm::vec2 v) {
     m_fields[std::string(key)] = Json::array({v.x, v.y});
 }

@@ -86,12 +86,11 @@ public:
 
     Json& fields() { return m_fields; }
     const ObjectPaths& paths() const { return m_paths; }
-    void SetBool(std::string_view key, bool v) { m_fields[std::string(key)] = v; }
-    void SetInt(std::string_view key, int v) { m_fields[std::string(key)] = v; }
-    void SetFloat(std::string_view key, float v) { m_fields[std::string(key)] = v; }
-    void SetString(std::string_view key, std::string v) {
-        m_fields[std::string(key)] = std::move(v);
-    }
+    // Out of line: every component writes fields, and the JSON code is compiled once.
+    void SetBool(std::string_view key, bool v);
+    void SetInt(std::string_view key, int v);
+    void SetFloat(std::string_view key, float v);
+    void SetString(std::string_view key, std::string v);
     void SetVec2(std::string_view key, glm::vec2 v);
     void SetVec3(std::string_view key, glm::vec3 v);
     void SetVec4(std::string_view key, glm::vec4 v);
