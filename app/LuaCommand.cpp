@@ -11,6 +11,7 @@
 #include "engine/app/Application.h"
 #include "engine/app/Files.h"
 #include "engine/app/Trace.h"
+#include "engine/audio/AudioMixer.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Runtime.h"
 #include "engine/lua/LuaStackGuard.h"
@@ -33,6 +34,7 @@ struct LuaOptions {
     std::string settingsFile;
     std::string traceFile;
     SnapshotOptions snapshots;
+    std::string audioOutFile;
 };
 
 int RunnerExit(lua_State* L) {
@@ -120,6 +122,11 @@ int RunLua(const LuaOptions& options) {
         fmt::print(stderr, "veldor lua: the script host did not start\n");
         return 1;
     }
+    if (!options.audioOutFile.empty() &&
+        !engine::AudioMixer::StartRecording(options.audioOutFile, &error)) {
+        fmt::print(stderr, "veldor lua: {}\n", error);
+        return 2;
+    }
     InstallRunner(manager->lua()->L(), options);
     if (!manager->DoString(*source, "@" + options.file)) {
         engine::Log::Drain();
@@ -127,6 +134,9 @@ int RunLua(const LuaOptions& options) {
     }
     const int code =
         runtime.quitRequested() ? runtime.exitCode() : runtime.Run({options.frames, 0.0});
+    if (!engine::AudioMixer::FinishRecording(&error)) {
+        fmt::print(stderr, "veldor lua: {}\n", error);
+    }
     engine::Log::Drain();
     MonoSingletonHost::SetReady(false);
     return code;
@@ -147,6 +157,8 @@ void AddLuaCommand(CLI::App& app, int& exitCode) {
     lua->add_option("--frames", options->frames, "Frame limit")->capture_default_str();
     lua->add_option("--persistent", options->persistent, "Persistent data folder");
     lua->add_option("--settings", options->settingsFile, "Build settings file");
+    lua->add_option("--audio-out", options->audioOutFile,
+                    "Write the mix of everything the run plays to this WAV file (16-bit stereo)");
     lua->add_option("--trace", options->traceFile,
                     "Write what the run does, one JSON object a line");
     options->snapshots.AddTo(*lua);

@@ -20,6 +20,7 @@ struct RunArgs {
     std::string settings;
     std::string platform = "Android";
     std::string trace;
+    std::string audioOut;
     std::string answer;
     bool simulatedClock = false;
     int frames = 0;
@@ -45,6 +46,7 @@ int RunClient(const RunArgs& args) {
     }
     options.platform = *platform;
     options.traceFile = args.trace;
+    options.audioOutFile = args.audioOut;
     if (args.answer == "ok") {
         options.answer = ClientOptions::Answer::Ok;
     } else if (args.answer == "cancel") {
@@ -84,6 +86,8 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
                     "Platform the client presents itself as: Android, iOS, Windows, OSX, Linux")
         ->capture_default_str();
     run->add_option("--trace", args->trace, "Write what the run does, one JSON object a line");
+    run->add_option("--audio-out", args->audioOut,
+                    "Write the mix of everything the run plays to this WAV file (16-bit stereo)");
     run->add_option("--answer", args->answer,
                     "Press this button on every message box as soon as it shows")
         ->check(CLI::IsMember({"ok", "cancel"}));

@@ -23,6 +23,9 @@ pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 # multiplication, chosen for the processor at run time.
 pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 find_package(ZLIB REQUIRED)
+# Sound clips: Ogg Vorbis decoding; the encoder makes clips for the tests and benchmarks.
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 find_package(OpenSSL REQUIRED)
 # Script host: LuaJIT through the Lua 5.1 C interface. The modules are linked by file name:
 # their pkg-config files would pull in the reference interpreter.

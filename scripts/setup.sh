@@ -18,6 +18,8 @@ packages=(
   libbullet-dev libtinyobjloader-dev libtinygltf-dev
   # text: shaping, glyphs and a font that covers Chinese
   libharfbuzz-dev libfreetype-dev fonts-wqy-microhei
+  # sound clips (Ogg Vorbis decoding; the encoder for test clips)
+  libvorbis-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nginx python3
 )

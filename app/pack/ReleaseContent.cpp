@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/app/Files.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/core/AsciiText.h"
 #include "engine/nav/NavMeshData.h"
 #include "engine/render/Material.h"
@@ -245,6 +246,16 @@ bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& 
                 return Fail(error,
                             fmt::format("{}: {}", ("assets" / file).generic_string(), parseError));
             }
+        }
+        if (type == engine::AssetType::AudioClip) {
+            // Clips are checked by decoding and stored with their length and format.
+            std::string clipError;
+            auto packed = engine::AudioClip::PackClip(*bytes, &clipError);
+            if (!packed) {
+                return Fail(error,
+                            fmt::format("{}: {}", ("assets" / file).generic_string(), clipError));
+            }
+            bytes = std::move(packed);
         }
         BundleSpec& bundle = bundles[bundleName];
         bundle.name = bundleName;

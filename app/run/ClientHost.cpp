@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/app/Trace.h"
+#include "engine/audio/AudioMixer.h"
 #include "engine/log/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
@@ -99,6 +100,11 @@ ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
         engine::Runtime* runtime = m_runtime.get();
         TimeSync::SetClock([wallStart, runtime] { return wallStart + runtime->clock().Now(); });
     }
+    if (!m_options.audioOutFile.empty() &&
+        !engine::AudioMixer::StartRecording(m_options.audioOutFile, &why)) {
+        m_error = why;
+        return;
+    }
     CreateFirstScene();
 }
 
@@ -134,6 +140,10 @@ int ClientHost::Run() {
     }
     const int code =
         m_runtime->quitRequested() ? m_runtime->exitCode() : m_runtime->Run(m_options.limits);
+    std::string why;
+    if (!engine::AudioMixer::FinishRecording(&why)) {
+        engine::Log::Error("audio output: {}", why);
+    }
     engine::Log::Drain();
     if (ConsoleView* console = m_console.Get()) {
         console->Finish(code);

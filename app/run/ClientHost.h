@@ -29,6 +29,8 @@ struct ClientOptions {
     std::string settingsFile;
     engine::RuntimePlatform platform = engine::RuntimePlatform::Android;
     std::string traceFile;
+    /// Write the mix of everything the run plays to this WAV file; none when empty.
+    std::string audioOutFile;
     Answer answer = Answer::Person;
     bool simulatedClock = false;
     engine::RunLimits limits;

@@ -13,6 +13,7 @@
 #include "engine/archive/AssetBundleRequest.h"
 #include "engine/archive/BundleManifest.h"
 #include "engine/archive/DataAsset.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/log/Log.h"
 #include "engine/nav/NavMeshData.h"
 #include "engine/render/Material.h"
@@ -242,6 +243,8 @@ std::shared_ptr<Asset> AssetBundle::MakeAsset(const BundleAssetInfo& info,
         }
         case AssetType::Mesh:
             return Mesh::Decode(bytes, info.name, error);
+        case AssetType::AudioClip:
+            return AudioClip::Decode(bytes, info.name, error);
         default:
             return Fail<std::shared_ptr<Asset>>(
                 error, fmt::format("{} assets have no loader", AssetTypeName(info.type)), nullptr);

@@ -48,7 +48,7 @@ bool IsLoadableAssetType(AssetType type) {
     return (static_cast<uint8_t>(type) >= 1 && static_cast<uint8_t>(type) <= 6) ||
            type == AssetType::Material || type == AssetType::Texture || type == AssetType::Mesh ||
            type == AssetType::NavMesh || type == AssetType::AnimatorController ||
-           type == AssetType::AnimationClip;
+           type == AssetType::AnimationClip || type == AssetType::AudioClip;
 }
 
 uint16_t BundleFormat::ReadU16(const uint8_t* p) {

@@ -22,7 +22,7 @@ enum class AssetType : uint8_t {
     Data = 6,        ///< JSON text of a data asset: {"type": class name, "fields": {...}}
     Mesh = 16,       ///< the mesh asset format (docs/mesh-format.md)
     Texture = 17,    ///< an encoded image (PNG, JPEG)
-    AudioClip = 18,  ///< stored and listed; no loader yet
+    AudioClip = 18,  ///< a packed clip (AudioClip::PackClip) or a bare WAV or Ogg Vorbis file
     Material = 19,   ///< JSON text of a material
     NavMesh = 20,             ///< a baked navigation mesh (docs/navigation.md)
     AnimatorController = 21,  ///< JSON text of an animator controller (docs/animation.md)

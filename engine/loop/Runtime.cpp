@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include "engine/anim/Animator.h"
+#include "engine/audio/AudioListener.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/collision/Colliders.h"
 #include "engine/collision/Physics.h"
 #include "engine/collision/Rigidbody.h"
@@ -64,6 +67,8 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
         ComponentRegistry::Add<SphereCollider>();
         ComponentRegistry::Add<CapsuleCollider>();
         ComponentRegistry::Add<MeshCollider>();
+        ComponentRegistry::Add<AudioSource>();
+        ComponentRegistry::Add<AudioListener>();
     });
     UiModule::Install();
     m_time.lastFrameStart = m_clock->Now();
@@ -143,6 +148,8 @@ void Runtime::RunFixedSteps() {
 
 void Runtime::Tick() {
     AdvanceTime();
+    // The sound of the time since the last frame, as the last frame left the sources.
+    AudioMixer::Advance(m_time.unscaledTime);
     Input::BeginFrame();
     Log::Drain();
     WebWorker::Poll();
