@@ -56,6 +56,7 @@ void AudioSource::PlayDelayed(float delaySeconds) {
         return;
     }
     m_startTime = AudioState::Now() + std::max(0.0f, Finite(delaySeconds, 0.0f));
+    ++m_playSerial;
     if (!m_playing) {
         m_playing = true;
         AudioState::Current().sources.push_back(this);

@@ -51,6 +51,8 @@ public:
     /// Game-clock seconds at which the clip's first sample sounds.
     double startTime() const { return m_startTime; }
     bool playRequested() const { return m_playing; }
+    /// Counts the plays started on this source, so a holder can tell its play from a later one.
+    uint64_t playSerial() const { return m_playSerial; }
     /// The mixer's note that a one-shot clip has played out (it drops the source itself).
     void MarkEnded() { m_playing = false; }
 
@@ -69,6 +71,7 @@ private:
     float m_maxDistance = 500.0f;
     bool m_playing = false;
     double m_startTime = 0.0;
+    uint64_t m_playSerial = 0;
 };
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include "engine/scene/GameObject.h"
 
 #include "UnitFixture.h"
+#include "tests/support/ClipFiles.h"
 #include "world/AudioManager.h"
 #include "world/EffectManager.h"
 #include "world/MotionHash.h"
@@ -302,7 +303,8 @@ class FootstepTest : public UnitMovementTest {
 protected:
     FootstepTest() {
         engine::BundleWriter writer;
-        EXPECT_TRUE(writer.AddText("step.wav", engine::AssetType::AudioClip, "RIFF"));
+        EXPECT_TRUE(writer.Add("step.wav", engine::AssetType::AudioClip,
+                               testsupport::MakeWav(testsupport::Level(9, 2.0, 8000, 1), 1, 8000)));
         EXPECT_TRUE(writer.AddText("dust.json", engine::AssetType::Template, R"({"name": "d"})"));
         std::string error;
         m_bundle = engine::AssetBundle::LoadFromMemory(writer.Finish(), "sounds", &error);
