@@ -1,18 +1,23 @@
 #include "world/EffectManager.h"
 
+#include <any>
+#include <limits>
+
+#include "engine/archive/AssetBundleRequest.h"
 #include "engine/log/Log.h"
-#include "engine/routine/Routine.h"
+#include "engine/resources/Template.h"
 #include "engine/scene/GameObject.h"
-#include "engine/scene/Lifecycle.h"
+#include "engine/scene/Instantiate.h"
+
+#include "util/ComponentTool.h"
+#include "world/SM_destroyThis.h"
 
 ENGINE_DEFINE_COMPONENT(EffectManager, engine::Behaviour)
 
 namespace {
 
-engine::Routine DestroyAfter(engine::Handle<engine::GameObject> node, float seconds) {
-    co_await engine::WaitForSeconds{seconds};
-    engine::Destroy(node.Get());
-}
+// How long a placeholder for a missing effect stays.
+constexpr float kPlaceholderLife = 60.0f;
 
 }  // namespace
 
@@ -23,6 +28,7 @@ bool EffectManager::AddSearchBundle(engine::AssetBundle* bundle) {
         ENGINE_FAIL_IF(m_searchBundles.contains(name), false,
                        "EffectManager.AddSearchBundle: effect {} of {} is already registered", name,
                        bundle->name());
+        m_assetNames[name] = asset.name;
         m_searchBundles.emplace(std::move(name), bundle);
     }
     return true;
@@ -49,32 +55,133 @@ std::string EffectManager::EffectName(std::string_view assetName) {
     return std::string(file);
 }
 
-engine::Transform* EffectManager::Spawn(std::string_view effect, const glm::vec3& localPosition,
-                                        const glm::quat& localRotation, engine::Transform* parent,
-                                        float lifeTime) {
+std::shared_ptr<WaitForSignal> EffectManager::CacheAsync(const std::string& effect) {
+    if (effect.empty()) {
+        return WaitForSignal::done();
+    }
+    if (auto it = m_effectCaches.find(effect); it != m_effectCaches.end()) {
+        return it->second;
+    }
+    engine::AssetBundle* bundle = FindSearchBundle(effect);
     if (!IsExisted(effect)) {
-        engine::Log::Warning("EffectManager.Spawn: no effect {}", effect);
+        engine::Log::Warning("CacheAsync failed: {}", effect);
+        return WaitForSignal::done();
     }
-    engine::GameObject* node = engine::GameObject::Create(std::string(effect));
-    engine::Transform* t = node->transform();
-    if (parent != nullptr) {
-        t->SetParent(parent, false);
+    auto load = bundle != nullptr
+                    ? bundle->LoadAssetAsync(m_assetNames[effect], engine::AssetType::Template)
+                    : nullptr;
+    auto signal = std::make_shared<WaitForSignal>();
+    m_effectCaches.emplace(effect, signal);
+    engine::RoutineHandle routine = StartRoutine(Preload(std::move(load), signal));
+    if (!signal->isDone()) {
+        signal->SetCurrent(routine);
     }
-    t->SetLocalPosition(localPosition);
-    t->SetLocalRotation(localRotation);
-    if (lifeTime > 0.0f) {
-        // Placeholders have no timer of their own: a routine on the manager ends them.
-        StartRoutine(DestroyAfter(node, lifeTime));
-    }
-    return t;
+    return signal;
 }
 
-void EffectManager::Pool(engine::Transform* effect) {
-    if (effect != nullptr) {
-        engine::Destroy(effect->gameObject());
+engine::Routine EffectManager::Preload(std::shared_ptr<engine::AssetBundleRequest> load,
+                                       std::shared_ptr<WaitForSignal> signal) {
+    if (load != nullptr) {
+        co_await load;
+    }
+    std::shared_ptr<engine::Asset> asset = load != nullptr ? load->asset() : nullptr;
+    signal->Complete(asset != nullptr ? std::any(asset) : std::any());
+}
+
+engine::Transform* EffectManager::Spawn(const std::string& effect, const glm::vec3& pos,
+                                        const glm::quat& dir, engine::Transform* parent,
+                                        float lifeTime) {
+    if (effect.empty()) {
+        return nullptr;
+    }
+    engine::GameObject* object = nullptr;
+    if (!hideEffects) {
+        if (IsExisted(effect)) {
+            engine::AssetBundle* bundle = FindSearchBundle(effect);
+            const auto source = bundle != nullptr
+                                    ? bundle->LoadAsset<engine::TemplateAsset>(
+                                          m_assetNames[effect], engine::AssetType::Template)
+                                    : nullptr;
+            if (source != nullptr && source->tree() != nullptr) {
+                object = engine::Instantiate(*source->tree(), parent);
+            }
+            if (object != nullptr) {
+                object->SetName(effect);
+            } else {
+                engine::Log::Warning("Spawn effect unknow error: {}", effect);
+            }
+        } else {
+            engine::Log::Warning("Spawn effect failed: {}", effect);
+        }
+    }
+    if (object == nullptr) {
+        object = engine::GameObject::Create(effect);
+        if (parent != nullptr) {
+            object->transform()->SetParent(parent, false);
+        }
+        lifeTime = kPlaceholderLife;
+    }
+    engine::Transform* node = object->transform();
+    node->SetLocalPosition(pos);
+    node->SetLocalRotation(dir);
+    node->SetLocalScale({1.0f, 1.0f, 1.0f});
+    if (!object->activeSelf()) {
+        object->SetActive(true);
+    }
+    if (lifeTime > 0.0f) {
+        auto* destroy = object->GetComponent<SM_destroyThis>();
+        if (destroy == nullptr) {
+            destroy = object->AddComponent<SM_destroyThis>();
+        }
+        destroy->delayTime = lifeTime;
+    }
+    return node;
+}
+
+engine::Transform* EffectManager::SpawnToBone(const std::string& effect,
+                                              engine::Transform* objTrans,
+                                              const std::string& boneName, float lifeTime) {
+    engine::Transform* parent = objTrans;
+    if (objTrans != nullptr && !boneName.empty()) {
+        engine::Transform* bone =
+            ComponentTool::FindFromName<engine::Transform>(objTrans, boneName);
+        if (bone != nullptr) {
+            parent = bone;
+        } else {
+            engine::Log::Warning("Effect spawn to bone failed, effect: {}, bone: {}", effect,
+                                 boneName);
+        }
+    }
+    return Spawn(effect, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), parent, lifeTime);
+}
+
+engine::Transform* EffectManager::SpawnToUI(const std::string& effect, const glm::vec3& pos,
+                                            engine::Transform* parent, float lifeTime) {
+    return Spawn(effect, pos, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), parent, lifeTime);
+}
+
+engine::Transform* EffectManager::SpawnToMaskUI(const std::string& effect, const glm::vec3& pos,
+                                                engine::Transform* parent, float lifeTime) {
+    return SpawnToUI(effect, pos, parent, lifeTime);
+}
+
+void EffectManager::Pool(engine::Transform* trans, float delay) {
+    if (trans == nullptr) {
+        return;
+    }
+    const float d = delay > 0.0f ? delay : std::numeric_limits<float>::lowest();
+    engine::GameObject* object = trans->gameObject();
+    if (auto* destroy = object->GetComponent<SM_destroyThis>()) {
+        destroy->delayTime = d + destroy->timeElapse();
+    } else {
+        object->AddComponent<SM_destroyThis>()->delayTime = d;
     }
 }
 
 void EffectManager::Clear() {
-    // A clear drops finished preloads; none is kept yet, and the registered bundles stay.
+    std::erase_if(m_effectCaches, [](const auto& entry) {
+        const WaitForSignal& signal = *entry.second;
+        const auto* asset = std::any_cast<std::shared_ptr<engine::Asset>>(&signal.Current());
+        return signal.isDone() && asset != nullptr && *asset != nullptr;
+    });
 }

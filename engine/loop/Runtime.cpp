@@ -17,6 +17,7 @@
 #include "engine/loop/Time.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavMeshSurface.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/render/RenderModule.h"
 #include "engine/render/Snapshot.h"
 #include "engine/resources/ResourcesState.h"
@@ -69,6 +70,7 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
         ComponentRegistry::Add<MeshCollider>();
         ComponentRegistry::Add<AudioSource>();
         ComponentRegistry::Add<AudioListener>();
+        ComponentRegistry::Add<ParticleSystem>();
     });
     UiModule::Install();
     m_time.lastFrameStart = m_clock->Now();
