@@ -8,6 +8,7 @@
 #include "engine/archive/BundleWriter.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Lifecycle.h"
 
 #include "UnitFixture.h"
 #include "tests/support/ClipFiles.h"
@@ -335,7 +336,12 @@ TEST_F(FootstepTest, StepsSoundAndDustFollowTheMoveAndStopWithIt) {
 }
 
 TEST_F(FootstepTest, AStepWhosePlayerWasTakenDoesNotStopTheNewSound) {
+    // The pool's size is read when the manager is made.
     AudioManager::SetMaxSePoolSize(1);
+    engine::GameObject* services = m_audio->gameObject();
+    engine::DestroyImmediate(m_audio);
+    m_audio = services->AddComponent<AudioManager>();
+    m_audio->AddSearchBundle(m_bundle.get());
     Unit* unit = Walker("Hero", {-6, 0, 6});
     unit->footSE = "step";
     unit->MoveTo({6, 0, 6});
