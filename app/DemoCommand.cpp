@@ -145,6 +145,8 @@ int RunDemo(const DemoArgs& args) {
         options.builtinDataPath = (work / "release/builtin").string();
         options.resourcesPath = ClientHost::DefaultResourcesPath();
         options.traceFile = (work / "trace.jsonl").string();
+        // What the game played, to listen to afterwards.
+        options.audioOutFile = (work / "demo.wav").string();
         // Nobody is asked: the demo accepts the download by itself.
         options.answer = ClientOptions::Answer::Ok;
         options.terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -171,7 +173,8 @@ int RunDemo(const DemoArgs& args) {
                    failed ? ", the game reported a failure" : "");
         return code != 0 ? code : 1;
     }
-    fmt::print("veldor demo: done (trace in {})\n", (work / "trace.jsonl").string());
+    fmt::print("veldor demo: done (trace in {}, sound in {})\n", (work / "trace.jsonl").string(),
+               (work / "demo.wav").string());
     return 0;
 }
 
