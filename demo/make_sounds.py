@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the demo's sounds (assets/audios/demo.unity3d): the music loop, a footstep and a
-button click. Synthesised, so the files are small and anyone can make them again:
+"""Makes the demo's sounds (assets/audios/demo.unity3d): the music loop, a footstep, a
+button click and a hit. Synthesised, so the files are small and anyone can make them again:
     python3 demo/make_sounds.py        (needs oggenc from Debian's vorbis-tools)
 """
 import math
@@ -55,6 +55,11 @@ def click(rate=11025):
             for i in range(int(0.05 * rate))]
 
 
+def hit(rate=11025):
+    rng = random.Random(11)
+    return [0.8 * rng.uniform(-1, 1) * math.exp(-25 * i / rate) for i in range(int(0.2 * rate))]
+
+
 def main():
     OUT.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
@@ -64,6 +69,7 @@ def main():
                        check=True)
     write_wav(OUT / "step.wav", 11025, step(), bits=8)
     write_wav(OUT / "click.wav", 11025, click(), bits=8)
+    write_wav(OUT / "hit.wav", 11025, hit(), bits=8)
 
 
 if __name__ == "__main__":

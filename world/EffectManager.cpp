@@ -3,6 +3,7 @@
 #include <any>
 #include <limits>
 
+#include "engine/app/Trace.h"
 #include "engine/archive/AssetBundleRequest.h"
 #include "engine/log/Log.h"
 #include "engine/resources/Template.h"
@@ -114,12 +115,19 @@ engine::Transform* EffectManager::Spawn(const std::string& effect, const glm::ve
             engine::Log::Warning("Spawn effect failed: {}", effect);
         }
     }
-    if (object == nullptr) {
+    const bool placeholder = object == nullptr;
+    if (placeholder) {
         object = engine::GameObject::Create(effect);
         if (parent != nullptr) {
             object->transform()->SetParent(parent, false);
         }
         lifeTime = kPlaceholderLife;
+    }
+    if (engine::Trace::enabled()) {
+        engine::Trace::Write("effect_spawned",
+                             {{"effect", effect},
+                              {"parent", parent != nullptr ? parent->gameObject()->name() : ""},
+                              {"placeholder", placeholder}});
     }
     engine::Transform* node = object->transform();
     node->SetLocalPosition(pos);

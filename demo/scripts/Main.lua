@@ -58,6 +58,8 @@ end
 local function run(state)
     local bundleOp = finishLoading()
     Report.Step("loading finished")
+    Wait.Done(AudioManager.instance:PlayBgAsync("bg_demo"), 5, "the music")
+    Report.Step("music playing")
     state.window = showWindow()
     bundleOp:Unload()
     Report.Step("window shown")

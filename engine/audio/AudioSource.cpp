@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/app/Trace.h"
 #include "engine/audio/AudioState.h"
 #include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
@@ -57,6 +58,15 @@ void AudioSource::PlayDelayed(float delaySeconds) {
     }
     m_startTime = AudioState::Now() + std::max(0.0f, Finite(delaySeconds, 0.0f));
     ++m_playSerial;
+    if (Trace::enabled()) {
+        // "at" is the game-clock second the first sample sounds: the mix's own time line.
+        Trace::Write("sound", {{"clip", m_clip->name()},
+                               {"object", gameObject()->name()},
+                               {"at", m_startTime},
+                               {"volume", m_volume},
+                               {"spatial", m_spatialBlend},
+                               {"loop", m_loop}});
+    }
     if (!m_playing) {
         m_playing = true;
         AudioState::Current().sources.push_back(this);

@@ -13,6 +13,7 @@
 
 #include "startup/release/BuildSettings.h"
 #include "startup/sequence/Main.h"
+#include "tests/support/ClipFiles.h"
 #include "ui/UIManager.h"
 #include "ui/UIMsgbox.h"
 
@@ -85,7 +86,8 @@ void StartupTest::WriteContent(const nlohmann::json& releaseOverrides) {
     WriteFile("scripts/Game/Util.lua", kUtilLua);
     WriteFile("scripts/Game/UI/Login.lua", "return {}\n");
     WriteFile("scripts/Lua/Common/Strings.lua", "return { greeting = 'hi' }\n");
-    WriteFile("assets/audios/login.unity3d/login.wav", "RIFF0000WAVE");
+    const auto wav = testsupport::MakeWav(testsupport::Level(0, 0.01, 8000, 1), 1, 8000);
+    WriteFile("assets/audios/login.unity3d/login.wav", std::string(wav.begin(), wav.end()));
     WriteFile("assets/effects/hit.unity3d/hit.json", R"({"name": "hit", "components": []})");
     WriteFile("assets/models/box.unity3d/box.json", R"({"name": "box", "components": []})");
 }

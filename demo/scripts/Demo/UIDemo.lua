@@ -70,6 +70,7 @@ function UIDemo:Press(name)
 end
 
 function UIDemo:OnConnectClick(go)
+    AudioManager.instance:PlayUISE("click", 0)
     if self.connecting then
         return
     end
@@ -95,6 +96,7 @@ function UIDemo:AddNews(text)
 end
 
 function UIDemo:OnQuitClick(go)
+    AudioManager.instance:PlayUISE("click", 0)
     if self.quitting then
         return
     end

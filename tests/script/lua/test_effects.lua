@@ -38,7 +38,7 @@ test("effects spawn placeholders for unknown names and pool them", function()
     local fx = EffectManager.instance
     expect(fx ~= nil)
     eq(fx:IsExisted("hit"), false)
-    eq(fx:Spawn("", Vector3(0, 0, 0)), nil)
+    eq(fx:Spawn("", Vector3(0, 0, 0), Quaternion(0, 0, 0, 1), nil, 0), nil)
     local parent = GameObject.New("parent")
     local node = fx:Spawn("hit", Vector3(1, 0, 0), Quaternion(0, 0, 0, 1), parent.transform, 0)
     eq(node.gameObject.name, "hit")
@@ -51,10 +51,10 @@ test("effects spawn placeholders for unknown names and pool them", function()
     eq(ui.gameObject.name, "spark")
     fx.hideEffects = false
     eq(fx:CacheAsync("nothing").isDone, true)
-    local handle = node.gameObject
-    fx:Pool(node, 0)
+    local pooled = fx:Spawn("pooled", Vector3(0, 0, 0), Quaternion(0, 0, 0, 1), parent.transform, 0)
+    fx:Pool(pooled, 0)
     coroutine.step(2)
-    eq(GameObject.Find("parent/hit"), nil, "pooled on the next frame")
+    eq(GameObject.Find("parent/pooled"), nil, "pooled on the next frame")
     fx:Clear()
 end)
 
