@@ -86,10 +86,14 @@ void StartupTest::WriteContent(const nlohmann::json& releaseOverrides) {
     WriteFile("scripts/Game/Util.lua", kUtilLua);
     WriteFile("scripts/Game/UI/Login.lua", "return {}\n");
     WriteFile("scripts/Lua/Common/Strings.lua", "return { greeting = 'hi' }\n");
-    const auto wav = testsupport::MakeWav(testsupport::Level(0, 0.01, 8000, 1), 1, 8000);
-    WriteFile("assets/audios/login.unity3d/login.wav", std::string(wav.begin(), wav.end()));
+    WriteClip("assets/audios/login.unity3d/login.wav");
     WriteFile("assets/effects/hit.unity3d/hit.json", R"({"name": "hit", "components": []})");
     WriteFile("assets/models/box.unity3d/box.json", R"({"name": "box", "components": []})");
+}
+
+void StartupTest::WriteClip(const fs::path& relative) {
+    const auto wav = testsupport::MakeWav(testsupport::Level(0, 0.01, 8000, 1), 1, 8000);
+    WriteFile(relative, std::string(wav.begin(), wav.end()));
 }
 
 const PackResult& StartupTest::Pack(bool patch) {
@@ -101,7 +105,11 @@ const PackResult& StartupTest::Pack(bool patch) {
     }
     const fs::path out = patch ? m_dir.path() / "release-next" : releaseDir();
     m_packed = packer.Pack(contentDir(), out, base, &error);
-    EXPECT_TRUE(m_packed) << error;
+    if (!m_packed) {
+        // The test goes on with nothing packed rather than reading a result that is not there.
+        ADD_FAILURE() << error;
+        m_packed.emplace();
+    }
     if (patch) {
         fs::remove_all(releaseDir());
         fs::rename(out, releaseDir());

@@ -39,6 +39,8 @@ public:
 
     void WriteContent(const nlohmann::json& releaseOverrides = nlohmann::json::object());
     void WriteFile(const std::filesystem::path& relative, const std::string& text);
+    /// A short silent WAV clip (the packer refuses a clip that does not decode).
+    void WriteClip(const std::filesystem::path& relative);
     /// Packs the content into the release (a patch of the earlier one when asked).
     const PackResult& Pack(bool patch = false);
     const PackResult& packed() const { return *m_packed; }

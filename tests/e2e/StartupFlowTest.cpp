@@ -335,7 +335,7 @@ TEST_F(StartupFlow, HugeSizesAddUpToTheLargestAmountInsteadOfWrapping) {
 }
 
 TEST_F(StartupFlow, BundleNamesWithASpacePercentHashOrQuestionMarkAreFetched) {
-    WriteFile("assets/audios/a b%20c#d?e.unity3d/odd.wav", "RIFF0000WAVE");
+    WriteClip("assets/audios/a b%20c#d?e.unity3d/odd.wav");
     Pack();
     ASSERT_NE(Bundle("assets/audios/a b%20c#d?e.unity3d"), nullptr);
     StartClient();
