@@ -23,7 +23,7 @@ grep -q '^downloaded: 8 bundle(s)' "$dir/out" || fail "the first run did not dow
 # What the game played is in its mix, at the moments the trace gives.
 grep -q "sound in $dir/work/demo.wav" "$dir/out" || fail "the summary does not name demo.wav"
 python3 "$(dirname "$0")/demo_sound.py" "$dir/work/demo.wav" "$dir/work/trace.jsonl" \
-    bg_demo=1 click=1 >"$dir/sound" || { cat "$dir/sound" >&2; fail "the mix does not hold the sounds"; }
+    bg_demo=1 click=1 step=2 hit=1 >"$dir/sound" || { cat "$dir/sound" >&2; fail "the mix does not hold the sounds"; }
 run
 grep -q '^downloaded: 0 bundle(s)' "$dir/out" || fail "the second run downloaded something"
 echo "-- changed" >>"$dir/content/scripts/Demo/GameClient.lua"

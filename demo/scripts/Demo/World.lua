@@ -42,6 +42,10 @@ function World.Run()
         error("the hero model did not load: " .. model.downloadingError, 0)
     end
     local player = spawn(model, "Player", Vector3(-6, 0, 0))
+    -- The ear goes with the player, as it would with a camera that follows it; a step
+    -- sound each time the walk's motion begins a loop.
+    player.gameObject:AddComponent("AudioListener")
+    player.footSE = "step"
     local companion = spawn(model, "Companion", Vector3(-7, 0, 1.5))
     companion.followTarget = player
     Report.Step("world: the player stands at " .. where(player.position) ..
@@ -62,6 +66,15 @@ function World.Run()
             Vector3.Distance(companion.position, player.position) <= companion.followDis + 1
     end, 30, "the companion to catch up")
     Report.Step("world: the companion arrived beside it at " .. where(companion.position))
+
+    -- Struck from the companion's side: knocked back, with a hit on its body and its sound.
+    local from = Vector3(player.position.x - companion.position.x, 0,
+        player.position.z - companion.position.z)
+    player:HitBack(from, 1)
+    EffectManager.instance:SpawnToBone("hit", player.transform, "Body", 2)
+    AudioManager.instance:PlaySE("hit", player.position, 0)
+    Report.Step("world: the player is knocked back, hit")
+    coroutine.wait(0.5)
     model:Unload()
 end
 
