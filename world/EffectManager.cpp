@@ -1,17 +1,22 @@
 #include "world/EffectManager.h"
 
+#include <algorithm>
 #include <any>
+#include <cstdint>
 #include <limits>
 
 #include "engine/app/Trace.h"
 #include "engine/archive/AssetBundleRequest.h"
 #include "engine/log/Log.h"
+#include "engine/render/Camera.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Instantiate.h"
+#include "engine/ui/Canvas.h"
 
 #include "util/ComponentTool.h"
 #include "world/SM_destroyThis.h"
+#include "world/SM_renderOrder.h"
 
 ENGINE_DEFINE_COMPONENT(EffectManager, engine::Behaviour)
 
@@ -19,6 +24,12 @@ namespace {
 
 // How long a placeholder for a missing effect stays.
 constexpr float kPlaceholderLife = 60.0f;
+
+// A shifted drawing order held within int, for authored orders at the ends of the range.
+int ClampedOrder(int64_t order) {
+    return static_cast<int>(std::clamp<int64_t>(order, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
 
 }  // namespace
 
@@ -165,7 +176,53 @@ engine::Transform* EffectManager::SpawnToBone(const std::string& effect,
 
 engine::Transform* EffectManager::SpawnToUI(const std::string& effect, const glm::vec3& pos,
                                             engine::Transform* parent, float lifeTime) {
-    return Spawn(effect, pos, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), parent, lifeTime);
+    engine::Transform* node =
+        Spawn(effect, pos, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), parent, lifeTime);
+    if (node == nullptr || parent == nullptr) {
+        return node;
+    }
+    // The nearest canvas above, or else (at the same level, tested second) a camera.
+    engine::Canvas* canvas = nullptr;
+    engine::Camera* camera = nullptr;
+    for (engine::Transform* t = parent; t != nullptr && canvas == nullptr && camera == nullptr;
+         t = t->parent()) {
+        canvas = t->gameObject()->GetComponent<engine::Canvas>();
+        if (canvas == nullptr) {
+            camera = t->gameObject()->GetComponent<engine::Camera>();
+        }
+    }
+    if (canvas == nullptr && camera == nullptr) {
+        return node;
+    }
+    node->gameObject()->GetComponentsInChildren(cacheRenders, true);
+    if (camera != nullptr) {
+        for (engine::Renderer* renderer : cacheRenders) {
+            renderer->gameObject()->SetLayer(camera->gameObject()->layer());
+        }
+        cacheRenders.clear();
+        return node;
+    }
+    // Just above the canvas, the effect's own order kept: its lowest part at base.
+    const int layer = canvas->gameObject()->layer();
+    const int64_t base = static_cast<int64_t>(canvas->sortingOrder()) + 1;
+    int64_t lowest = std::numeric_limits<int>::max();
+    for (const engine::Renderer* renderer : cacheRenders) {
+        lowest = std::min<int64_t>(lowest, renderer->sortingOrder());
+    }
+    std::vector<SM_renderOrder*> orders;
+    node->gameObject()->GetComponentsInChildren(orders, true);
+    for (const SM_renderOrder* order : orders) {
+        lowest = std::min<int64_t>(lowest, order->sortingOrder);
+    }
+    for (SM_renderOrder* order : orders) {
+        order->sortingOrder = ClampedOrder(base + (order->sortingOrder - lowest));
+    }
+    for (engine::Renderer* renderer : cacheRenders) {
+        renderer->gameObject()->SetLayer(layer);
+        renderer->SetSortingOrder(ClampedOrder(base + (renderer->sortingOrder() - lowest)));
+    }
+    cacheRenders.clear();
+    return node;
 }
 
 engine::Transform* EffectManager::SpawnToMaskUI(const std::string& effect, const glm::vec3& pos,

@@ -14,6 +14,7 @@
 #include "world/SM_prefabGenerator.h"
 #include "world/SM_randomActive.h"
 #include "world/SM_renderDelay.h"
+#include "world/SM_renderOrder.h"
 #include "world/SM_rotateThis.h"
 #include "world/UIScenePick.h"
 #include "world/Unit.h"
@@ -34,5 +35,6 @@ void RegisterWorldTypes() {
     engine::ComponentRegistry::Add<SM_prefabGenerator>();
     engine::ComponentRegistry::Add<SM_randomActive>();
     engine::ComponentRegistry::Add<SM_renderDelay>();
+    engine::ComponentRegistry::Add<SM_renderOrder>();
     engine::ComponentRegistry::Add<SM_QualityControl>();
 }

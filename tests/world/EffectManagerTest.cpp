@@ -9,12 +9,17 @@
 #include "engine/loop/Runtime.h"
 #include "engine/loop/Time.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Lifecycle.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/Canvas.h"
 
 #include "tests/support/LogCapture.h"
 #include "world/EffectManager.h"
 #include "world/SM_destroyThis.h"
+#include "world/SM_renderOrder.h"
 #include "world/WorldTypes.h"
 
 namespace {
@@ -37,6 +42,18 @@ protected:
         EXPECT_TRUE(writer.AddText("fx/aura.json", engine::AssetType::Template, R"({
             "name": "aura",
             "components": [{"type": "SM_destroyThis", "fields": {"delayTime": 9, "ignoreTimeScale": true}}]})"));
+        // Drawing orders -2, 0 and 3; the second also under an SM_renderOrder of -5.
+        EXPECT_TRUE(writer.AddText("fx/sparks.json", engine::AssetType::Template, R"({
+            "name": "sparks",
+            "components": [{"type": "Renderer", "fields": {"sortingOrder": -2}}],
+            "children": [{"name": "b", "components": [{"type": "Renderer", "fields": {"sortingOrder": 0}}]},
+                         {"name": "c", "components": [{"type": "Renderer", "fields": {"sortingOrder": 3}}]}]})"));
+        EXPECT_TRUE(writer.AddText("fx/ordered.json", engine::AssetType::Template, R"({
+            "name": "ordered",
+            "components": [{"type": "Renderer", "fields": {"sortingOrder": -2}}],
+            "children": [{"name": "b", "components": [{"type": "Renderer", "fields": {"sortingOrder": 0}},
+                                                      {"type": "SM_renderOrder", "fields": {"sortingOrder": -5}}]},
+                         {"name": "c", "components": [{"type": "Renderer", "fields": {"sortingOrder": 3}}]}]})"));
         EXPECT_TRUE(writer.AddText("fx/broken.txt", engine::AssetType::Text, "not a template"));
         m_bundle =
             engine::AssetBundle::LoadFromMemory(writer.Finish(), "assets/effects/fx.unity3d");
@@ -92,6 +109,63 @@ TEST_F(EffectManagerTest, SpawnsAtAPointIntoANodeAndOntoABone) {
     EXPECT_EQ(missing->parent(), unit->transform());
     EXPECT_TRUE(m_log.Contains(engine::LogType::Warning,
                                "Effect spawn to bone failed, effect: hit, bone: tail"));
+}
+
+// Into the UI: above the nearest canvas, keeping the effect's own order, or on the layer of
+// the nearest camera; unchanged with neither.
+TEST_F(EffectManagerTest, SpawnsIntoTheUiAboveTheCanvasOrOnTheCameraLayer) {
+    struct Case {
+        const char* what;
+        const char* effect;
+        const char* above;  // "canvas", "camera", "both" (camera on the canvas's parent), "none"
+        std::vector<int> orders;  // the renderers of the root, b and c
+        int layer;
+        int renderOrder;  // the SM_renderOrder's value afterwards (ordered only)
+    };
+    const Case cases[] = {
+        {"canvas of order 10", "sparks", "canvas", {11, 13, 16}, 5, 0},
+        {"an SM_renderOrder sets the lowest", "ordered", "canvas", {14, 11, 19}, 5, 11},
+        {"the canvas nearer than a camera", "sparks", "both", {11, 13, 16}, 5, 0},
+        {"a camera alone gives its layer", "sparks", "camera", {-2, 0, 3}, 13, 0},
+        {"neither", "sparks", "none", {-2, 0, 3}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* top = GameObject::Create("top");
+        GameObject* panel = GameObject::Create("panel");
+        panel->transform()->SetParent(top->transform());
+        GameObject* slot = GameObject::Create("slot");
+        slot->transform()->SetParent(panel->transform());
+        const std::string above = c.above;
+        if (above == "canvas" || above == "both") {
+            auto* canvas = panel->AddComponent<engine::Canvas>();
+            canvas->SetSortingOrder(10);
+            panel->SetLayer(5);
+        }
+        if (above == "camera" || above == "both") {
+            top->AddComponent<engine::Camera>();
+            top->SetLayer(13);
+        }
+        Transform* fx = m_effects->SpawnToUI(c.effect, {1, 2, 0}, slot->transform(), 0);
+        ASSERT_NE(fx, nullptr);
+        EXPECT_EQ(fx->parent(), slot->transform());
+        EXPECT_EQ(fx->localPosition(), glm::vec3(1, 2, 0));
+        std::vector<engine::Renderer*> renderers;
+        fx->gameObject()->GetComponentsInChildren(renderers, true);
+        ASSERT_EQ(renderers.size(), 3u);
+        for (size_t i = 0; i < renderers.size(); ++i) {
+            EXPECT_EQ(renderers[i]->sortingOrder(), c.orders[i]) << i;
+            EXPECT_EQ(renderers[i]->gameObject()->layer(), c.layer) << i;
+        }
+        std::vector<SM_renderOrder*> orders;
+        fx->gameObject()->GetComponentsInChildren(orders, true);
+        if (!orders.empty()) {
+            EXPECT_EQ(orders[0]->sortingOrder, c.renderOrder);
+        }
+        engine::DestroyImmediate(top);
+    }
+    EXPECT_EQ(m_effects->SpawnToUI("sparks", {}, nullptr, 0)->parent(), nullptr);
+    EXPECT_EQ(m_effects->cacheRenders.size(), 0u);
 }
 
 TEST_F(EffectManagerTest, PlaceholdersForMissingAndHiddenEffects) {
