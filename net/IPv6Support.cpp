@@ -1,7 +1,6 @@
 #include "net/IPv6Support.h"
 
 #include <exception>
-#include <regex>
 #include <string_view>
 
 #include <asio/io_context.hpp>
@@ -49,9 +48,48 @@ void IPv6Support::DetectHost(const std::string& host, std::string& newHost, Addr
     engine::Log::Error("IPv6Support.DetectIP(domain) failed: {}\n{}", host, "unknown host");
 }
 
+namespace {
+
+bool IsWordChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Four groups of one to three digits joined by dots from at, the last one ending the word.
+bool DottedQuadAt(std::string_view text, size_t at) {
+    for (int group = 0; group < 4; ++group) {
+        size_t end = at;
+        while (end < text.size() && IsDigit(text[end])) {
+            ++end;
+        }
+        if (end == at || end - at > 3) {
+            return false;
+        }
+        if (group == 3) {
+            return end == text.size() || !IsWordChar(text[end]);
+        }
+        if (end == text.size() || text[end] != '.') {
+            return false;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A search for \b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b, written out: std::regex reads the
+// global locale's character table, which it fills lazily and without a lock on every thread.
 bool IPv6Support::IsIPAddress(const std::string& host) {
-    static const std::regex kIPv4(R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)");
-    return std::regex_search(host, kIPv4);
+    for (size_t i = 0; i < host.size(); ++i) {
+        if (IsDigit(host[i]) && (i == 0 || !IsWordChar(host[i - 1])) && DottedQuadAt(host, i)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string IPv6Support::GetIPAddress(const std::string& host, AddressFamily ipType) {
