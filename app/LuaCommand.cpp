@@ -138,7 +138,6 @@ int RunLua(const LuaOptions& options) {
         fmt::print(stderr, "veldor lua: {}\n", error);
     }
     engine::Log::Drain();
-    MonoSingletonHost::SetReady(false);
     return code;
 }
 

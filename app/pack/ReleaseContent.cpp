@@ -11,6 +11,7 @@
 #include "engine/app/Files.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/AsciiText.h"
+#include "engine/core/StateStore.h"
 #include "engine/nav/NavMeshData.h"
 #include "engine/render/Material.h"
 #include "engine/resources/Template.h"
@@ -352,9 +353,10 @@ std::optional<ReleaseSpec> ReadReleaseContent(const fs::path& contentDir,
             Fail(error, readError);
             return std::nullopt;
         }
-        const bool valid = StartupManifest::Deserialize(*text);
-        StartupManifest::Clear();
-        if (!valid) {
+        // Read in a state of its own: a client on this thread keeps its manifest.
+        engine::StateStore scratch;
+        engine::StateStore::Scope scope(scratch);
+        if (!StartupManifest::Deserialize(*text)) {
             Fail(error, fmt::format("{}: not a startup manifest", manifestFile.string()));
             return std::nullopt;
         }

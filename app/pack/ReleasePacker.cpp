@@ -11,6 +11,7 @@
 #include "engine/archive/AssetBundle.h"
 #include "engine/archive/BundleManifest.h"
 #include "engine/archive/BundleWriter.h"
+#include "engine/core/StateStore.h"
 
 #include "startup/release/AssetBundleFileInfo.h"
 #include "startup/release/BuildSettings.h"
@@ -141,11 +142,12 @@ std::string StartupManifestText(const ReleaseSpec& spec) {
     if (spec.startupManifest) {
         return *spec.startupManifest;
     }
+    // Built in a state of its own: a client on this thread keeps its manifest.
+    engine::StateStore scratch;
+    engine::StateStore::Scope scope(scratch);
     StartupManifest::CreateEmpty();
     StartupManifest::AddResource("all", 0, spec.resourceVersion);
-    std::string text = StartupManifest::Serialize();
-    StartupManifest::Clear();
-    return text;
+    return StartupManifest::Serialize();
 }
 
 std::string InfoText(const ReleaseSpec& spec, const std::vector<PackedBundle>& packed) {

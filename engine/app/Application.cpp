@@ -60,7 +60,7 @@ void Application::SetInternetReachability(NetworkReachability reachability) {
 
 bool Application::isPlaying() {
     Runtime* rt = Runtime::Current();
-    return rt != nullptr && !rt->quitRequested();
+    return rt != nullptr && !rt->quitRequested() && !rt->ending();
 }
 
 void Application::Quit(int exitCode) {

@@ -46,7 +46,7 @@ public:
     static NetworkReachability internetReachability();
     static void SetInternetReachability(NetworkReachability reachability);
 
-    /// A runtime exists and has not been told to quit.
+    /// A runtime exists, has not been told to quit and is not being destroyed.
     static bool isPlaying();
     /// Ends the frame loop after the current frame with this exit code.
     static void Quit(int exitCode = 0);

@@ -77,6 +77,7 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
 }
 
 Runtime::~Runtime() {
+    m_ending = true;
     // Everything goes while this is still the current runtime, so hooks can reach it.
     // A destroy hook can start a routine and stopping a routine runs its cleanup, which can
     // make objects again: go round until neither is left (a bounded number of times, as a

@@ -70,6 +70,9 @@ public:
 
     void Quit(int exitCode);
     bool quitRequested() const { return m_quitRequested; }
+    /// True while the runtime is being destroyed: it no longer plays, so nothing is made on
+    /// demand while its world goes.
+    bool ending() const { return m_ending; }
     int exitCode() const { return m_exitCode; }
     /// Application pause and resume, forwarded to every component.
     void SetPaused(bool paused);
@@ -106,6 +109,7 @@ private:
     std::unique_ptr<SceneManagerState> m_scenes;
     std::unique_ptr<ResourcesState> m_resources;
     bool m_quitRequested = false;
+    bool m_ending = false;
     int m_exitCode = 0;
 };
 

@@ -21,6 +21,7 @@
 #include "startup/sequence/Main.h"
 #include "tests/e2e/StartupFixture.h"
 #include "tests/net/HttpTestSupport.h"
+#include "tests/support/ClientState.h"
 #include "world/InputManager.h"
 
 extern char** environ;
@@ -34,6 +35,8 @@ constexpr const char* kPlatform = "Android_brask_qelm";
 
 /// A startup manifest pointing at resource version 3, with the given extras.
 std::string Manifest(uint32_t maintenance, int upgradeMinVersion = 0) {
+    // Built in a state of its own: the running client's manifest stays as it is.
+    testsupport::ClientState scratch;
     StartupManifest::CreateEmpty();
     StartupManifest::AddResource("all", 0, 3);
     if (maintenance != 0) {
@@ -42,9 +45,7 @@ std::string Manifest(uint32_t maintenance, int upgradeMinVersion = 0) {
     if (upgradeMinVersion != 0) {
         StartupManifest::AddUpgrade(kPlatform, upgradeMinVersion, "https://example.com/get");
     }
-    std::string text = StartupManifest::Serialize();
-    StartupManifest::Clear();
-    return text;
+    return StartupManifest::Serialize();
 }
 
 class StartupFlow : public StartupTest {

@@ -46,10 +46,7 @@ protected:
         luabind::Push(L, m_button);
         lua_setglobal(L, "button");
     }
-    ~DelegateFactoryTest() override {
-        MonoSingletonHost::SetReady(false);
-        m_runtime.reset();
-    }
+    ~DelegateFactoryTest() override { m_runtime.reset(); }
 
     void Run(const std::string& chunk) { ASSERT_TRUE(m_manager->DoString(chunk, "test")) << chunk; }
     std::string Eval(const std::string& expression) {

@@ -48,10 +48,7 @@ protected:
         LuaFileLoader::Instance().SetScriptKey(BuildSettings::current().scriptKey.data());
         m_manager = LuaManager::instance();
     }
-    ~LuaHostTest() override {
-        MonoSingletonHost::SetReady(false);
-        m_runtime.reset();
-    }
+    ~LuaHostTest() override { m_runtime.reset(); }
 
     std::string Eval(const std::string& expression) {
         return testsupport::EvalFirst(*m_manager, expression);

@@ -43,7 +43,6 @@ protected:
         canvas->AddComponent<engine::GraphicRaycaster>();
         m_lua->DoString("objects = {}; calls = {}", "setup");
     }
-    ~CanvasTest() override { MonoSingletonHost::SetReady(false); }
 
     /// A scroll view of that size with a content node and, in it, a cell template of
     /// cellSize with an image.

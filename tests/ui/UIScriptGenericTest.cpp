@@ -45,7 +45,6 @@ protected:
         )",
                         "modules");
     }
-    ~UIScriptGenericTest() override { MonoSingletonHost::SetReady(false); }
 
     static void AddWindow(const std::string& name) {
         const std::string json = R"({"name": ")" + name + R"(", "components": [

@@ -228,7 +228,6 @@ protected:
         windowtest::UseUiBinders();
         m_lua = LuaManager::instance();
     }
-    ~UIWindowsLuaTest() override { MonoSingletonHost::SetReady(false); }
 
     LuaManager* m_lua = nullptr;
 };

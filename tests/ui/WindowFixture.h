@@ -29,7 +29,6 @@ protected:
         engine::Resources::SetFolder(VELDOR_RESOURCES_DIR);
         UIManager::CreateRoot();
     }
-    ~WindowTest() override { engine::Trace::Close(); }
 
     /// Whole frames for that many seconds.
     void Seconds(double seconds) { Frames(static_cast<int>(std::lround(seconds * kFps))); }

@@ -64,7 +64,6 @@ protected:
         UIScenePick::callbackDrag() = record("drag");
         Frames(1);
     }
-    ~UIScenePickTest() override { MonoSingletonHost::SetReady(false); }
 
     /// A character's capsule on the pick layer.
     engine::GameObject* Character(const std::string& name, glm::vec3 at, int layer = 8) {

@@ -30,7 +30,6 @@ protected:
         m_hero->SetNavEnable(true);
         Frames(1);
     }
-    ~UnitLuaTest() override { MonoSingletonHost::SetReady(false); }
 
     std::string Eval(const std::string& chunk) {
         auto values = m_lua->DoString(chunk, "test");
