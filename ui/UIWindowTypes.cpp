@@ -10,6 +10,7 @@
 #include "ui/UISmallLoading.h"
 #include "ui/UISplash.h"
 #include "ui/widgets/UIDragDropObject.h"
+#include "ui/widgets/UIPainter.h"
 #include "ui/widgets/UIToggleTree.h"
 
 void RegisterUIWindowTypes() {
@@ -22,4 +23,5 @@ void RegisterUIWindowTypes() {
     engine::ComponentRegistry::Add<UILoopPage>();
     engine::ComponentRegistry::Add<UIToggleTree>();
     engine::ComponentRegistry::Add<UIDragDropObject>();
+    engine::ComponentRegistry::Add<UIPainter>();
 }
