@@ -2,10 +2,12 @@
 
 #include "engine/scene/ComponentType.h"
 
+#include "render/CameraAdapt.h"
 #include "render/LineRenderSetting.h"
 #include "render/SpinWithMouseCamera.h"
 
 void RegisterRenderTypes() {
+    engine::ComponentRegistry::Add<CameraAdapt>();
     engine::ComponentRegistry::Add<LineRenderSetting>();
     engine::ComponentRegistry::Add<SpinWithMouseCamera>();
 }

@@ -6,6 +6,7 @@
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaStackGuard.h"
 
+#include "world/CameraManagerLua.h"
 #include "world/MotionHash.h"
 #include "world/NavMeshTool.h"
 #include "world/UIScenePickLua.h"
@@ -374,4 +375,5 @@ void BindWorld(lua_State* L) {
         SetNumber(L, "NavMeshTool", name, value);
     }
     BindScenePick(L);
+    BindCameraManager(L);
 }

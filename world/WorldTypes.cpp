@@ -3,6 +3,7 @@
 #include "engine/scene/ComponentType.h"
 
 #include "world/AudioManager.h"
+#include "world/CameraManager.h"
 #include "world/EffectManager.h"
 #include "world/InputManager.h"
 #include "world/NavMeshPoly.h"
@@ -23,6 +24,7 @@ void RegisterWorldTypes() {
     engine::ComponentRegistry::Add<InputManager>();
     engine::ComponentRegistry::Add<AudioManager>();
     engine::ComponentRegistry::Add<EffectManager>();
+    engine::ComponentRegistry::Add<CameraManager>();
     engine::ComponentRegistry::Add<Unit>();
     engine::ComponentRegistry::Add<NavMeshPoly>();
     engine::ComponentRegistry::Add<NavMeshBuilder>();

@@ -27,6 +27,7 @@
 #include "engine/ui/Toggle.h"
 #include "engine/ui/tween/TweenAlpha.h"
 #include "engine/ui/tween/TweenScale.h"
+#include "engine/ui/tween/TweenShake.h"
 
 namespace engine {
 
@@ -64,6 +65,7 @@ void UiModule::RegisterTypes() {
     ComponentRegistry::Add<InputField>();
     ComponentRegistry::Add<TweenScale>();
     ComponentRegistry::Add<TweenAlpha>();
+    ComponentRegistry::Add<TweenShake>();
 }
 
 }  // namespace engine

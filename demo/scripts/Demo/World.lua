@@ -30,6 +30,16 @@ local function where(v)
     return string.format("(%.1f, %.1f)", v.x, v.z)
 end
 
+-- The scene camera, gliding after the player.
+local function follow(unit)
+    local go = GameObject.New("Main Camera")
+    go:AddComponent("Camera")
+    local camera = go:AddComponent("CameraManager")
+    unit.cameraSmoothTime = 0.3
+    camera.attachUnit = unit
+    return camera
+end
+
 function World.Run()
     local level = Wait.Done(AssetBundleManager.LoadLevelAsync(kSceneBundle, "world", true), 10,
         "the world scene")
@@ -48,6 +58,7 @@ function World.Run()
     player.footSE = "step"
     local companion = spawn(model, "Companion", Vector3(-7, 0, 1.5))
     companion.followTarget = player
+    local camera = follow(player)
     Report.Step("world: the player stands at " .. where(player.position) ..
         ", the companion follows it")
 
@@ -61,6 +72,8 @@ function World.Run()
         error("the player's walk was broken", 0)
     end
     Report.Step("world: the player arrived at " .. where(player.position))
+    Report.Step("world: the camera looks on from " ..
+        where(camera.cachedTransform.position))
     Wait.Until(function()
         return not companion.isNavMoving and
             Vector3.Distance(companion.position, player.position) <= companion.followDis + 1

@@ -7,6 +7,7 @@
 #include "engine/render/Camera.h"
 
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/ExpectNearVec.h"
 
 using namespace engine;
 
@@ -14,11 +15,7 @@ namespace {
 
 constexpr float kEps = 1e-3f;
 
-void ExpectNear(const glm::vec3& actual, const glm::vec3& expected, float eps = kEps) {
-    EXPECT_NEAR(actual.x, expected.x, eps);
-    EXPECT_NEAR(actual.y, expected.y, eps);
-    EXPECT_NEAR(actual.z, expected.z, eps);
-}
+using testsupport::ExpectNear;
 
 class CameraTest : public enginetest::EngineTest {
 protected:
