@@ -39,9 +39,10 @@ std::vector<int16_t> Level(int16_t value, double seconds, int rate, int channels
 }
 
 std::vector<uint8_t> MakeWav(const std::vector<int16_t>& samples, int channels, int rate) {
-    std::vector<uint8_t> out;
     const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    // Started with its first bytes: GCC's -O3 misreads an insert into an empty vector.
+    std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+    out.reserve(44 + dataBytes);
     PutLe(out, 36 + dataBytes, 4);
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     PutLe(out, 16, 4);
