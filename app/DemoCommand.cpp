@@ -1,5 +1,6 @@
 #include "app/DemoCommand.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -67,8 +68,21 @@ void PrintCharacters(const fs::path& trace) {
         counts["unit_pathfind_done"], counts["unit_pathfind_cancelled"]);
 }
 
+// The pictures the run wrote, by name.
+std::vector<std::string> SnapshotNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".png") {
+            names.push_back(it->path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void PrintSummary(const std::vector<std::string>& gameLines, const DemoGameServer& game,
-                  double seconds) {
+                  const fs::path& snapshots, double seconds) {
     const StartupStatus& status = Main::status();
     fmt::print("\n== veldor demo: summary ==\n");
     int64_t bytes = 0;
@@ -94,6 +108,11 @@ void PrintSummary(const std::vector<std::string>& gameLines, const DemoGameServe
     fmt::print(
         "game server: {} connection(s), {} login(s), {} echo(es), {} push(es), {} logout(s)\n",
         c.connections, c.logins, c.echoes, c.pushes, c.logouts);
+    const std::vector<std::string> pictures = SnapshotNames(snapshots);
+    fmt::print("snapshots: {} in {}\n", pictures.size(), snapshots.string());
+    for (const std::string& name : pictures) {
+        fmt::print("  {}\n", name);
+    }
     fmt::print("total: {:.1f} s\n", seconds);
 }
 
@@ -151,6 +170,10 @@ int RunDemo(const DemoArgs& args) {
         options.answer = ClientOptions::Answer::Ok;
         options.terminal = ::isatty(STDOUT_FILENO) == 1;
         options.limits.seconds = args.seconds;
+        // The pictures of this run only: the loading screen, the box, the window, the stage.
+        const fs::path snapshots = work / "snapshots";
+        fs::remove_all(snapshots, ec);
+        options.snapshots = engine::Snapshot::Settings{snapshots.string()};
         ClientHost host(options);
         if (host.error()) {
             fmt::print(stderr, "veldor demo: {}\n", *host.error());
@@ -161,7 +184,7 @@ int RunDemo(const DemoArgs& args) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         engine::Log::RemoveListener(listener);
-        PrintSummary(gameLines, game, seconds);
+        PrintSummary(gameLines, game, work / "snapshots", seconds);
         PrintCharacters(work / "trace.jsonl");
     }
     resources.Stop();

@@ -10,6 +10,7 @@
 #include "engine/archive/BundleManifest.h"
 #include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
+#include "engine/loop/Time.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
@@ -18,10 +19,12 @@
 #include "engine/web/WWW.h"
 
 #include "bundles/AssetBundleLoadAssetOperation.h"
+#include "bundles/AssetBundleLoadCombineOperation.h"
 #include "bundles/AssetBundleLoadLevelOperation.h"
 #include "bundles/AssetBundleLoadModelOperation.h"
 #include "bundles/AssetBundleLoadOperation.h"
 #include "bundles/AssetBundleReferenceBind.h"
+#include "bundles/CombineLoadCache.h"
 #include "bundles/DownloadingInfo.h"
 #include "bundles/LoadedAssetBundle.h"
 #include "startup/release/AssetBundleFileInfo.h"
@@ -316,6 +319,33 @@ std::shared_ptr<AssetBundleLoadLevelOperation> AssetBundleManager::LoadLevelAsyn
     LoadAssetBundleWithDependencies(assetBundleName);
     return Track(std::make_shared<AssetBundleLoadLevelOperation>(
         std::string(assetBundleName), std::string(levelName), isAdditive));
+}
+
+std::shared_ptr<AssetBundleLoadCombineOperation> AssetBundleManager::LoadCombineAsync(
+    std::string_view assetBundleName, std::string_view combineKey) {
+    auto& caches = CombineLoadCache::combineCaches();
+    const std::string key(combineKey);
+    if (auto it = caches.find(key); it != caches.end()) {
+        const auto cache = it->second;
+        if (cache->abOp != nullptr && !cache->abOp->downloadingError()) {
+            cache->lastRefTime = engine::Time::realtimeSinceStartup();
+            return cache->abOp;
+        }
+        // A failed operation is not handed out again: its cache goes, with its reference.
+        caches.erase(it);
+        cache->Unload();
+    }
+    LoadAssetBundleWithDependencies(assetBundleName);
+    auto cache = std::make_shared<CombineLoadCache>();
+    cache->lastRefTime = engine::Time::realtimeSinceStartup();
+    caches[key] = cache;
+    cache->abOp =
+        std::make_shared<AssetBundleLoadCombineOperation>(std::string(assetBundleName), key);
+    return Track(cache->abOp);
+}
+
+void AssetBundleManager::ReleaseCombineCache(float obsoleteTime) {
+    CombineLoadCache::Clear(obsoleteTime);
 }
 
 bool AssetBundleManager::LoadLevelSync(std::string_view sceneName) {

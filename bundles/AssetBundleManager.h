@@ -26,6 +26,7 @@ class AssetBundleLoadAssetOperation;
 class AssetBundleLoadManifestOperation;
 class AssetBundleLoadLevelOperation;
 class AssetBundleLoadModelOperation;
+class AssetBundleLoadCombineOperation;
 class DownloadingInfo;
 class LoadedAssetBundle;
 
@@ -78,8 +79,15 @@ public:
         std::string_view assetBundleName, std::string_view modelName, std::string_view matName);
     static std::shared_ptr<AssetBundleLoadLevelOperation> LoadLevelAsync(
         std::string_view assetBundleName, std::string_view levelName, bool isAdditive);
+    /// The operation cached for the combine key (its last use now), or a reference on the
+    /// bundle with its dependencies and a new cache and operation (docs/combining.md). A
+    /// cached operation that has failed is replaced.
+    static std::shared_ptr<AssetBundleLoadCombineOperation> LoadCombineAsync(
+        std::string_view assetBundleName, std::string_view combineKey);
     /// Loads a scene at once; its bundle must already be open.
     static bool LoadLevelSync(std::string_view sceneName);
+    /// CombineLoadCache::Clear: every cache with obsoleteTime <= 0, else the obsolete ones.
+    static void ReleaseCombineCache(float obsoleteTime);
 
     /// Releases one reference on the bundle and on each of its dependencies.
     static void UnloadAssetBundle(std::string_view assetBundleName);

@@ -15,10 +15,12 @@
 #include "engine/web/WWW.h"
 
 #include "bundles/AssetBundleLoadAssetOperation.h"
+#include "bundles/AssetBundleLoadCombineOperation.h"
 #include "bundles/AssetBundleLoadLevelOperation.h"
 #include "bundles/AssetBundleLoadModelOperation.h"
 #include "bundles/AssetBundleLoadOperation.h"
 #include "bundles/AssetBundleManager.h"
+#include "bundles/StringHolder.h"
 #include "bundles/Texture2DReferenceBind.h"
 
 namespace {
@@ -30,7 +32,7 @@ struct ScriptAssetType {
     operator engine::AssetType() const { return type; }  // NOLINT: converts for the constructor
 };
 
-constexpr std::array<std::pair<const char*, engine::AssetType>, 9> kAssetTypeNames = {{
+constexpr std::array<std::pair<const char*, engine::AssetType>, 10> kAssetTypeNames = {{
     {"TextAsset", engine::AssetType::Text},
     {"BinaryAsset", engine::AssetType::Binary},
     {"GameObject", engine::AssetType::Template},
@@ -40,6 +42,7 @@ constexpr std::array<std::pair<const char*, engine::AssetType>, 9> kAssetTypeNam
     {"Texture2D", engine::AssetType::Texture},
     {"AudioClip", engine::AssetType::AudioClip},
     {"Material", engine::AssetType::Material},
+    {"StringHolder", engine::AssetType::Data},
 }};
 
 // A platform as a RuntimePlatform value or its name ("Android").
@@ -114,6 +117,13 @@ engine::GameObject* Instantiate(AssetBundleLoadModelOperation& op,
                                 std::optional<engine::GameObject*> old) {
     return op.Instantiate(old.value_or(nullptr));
 }
+engine::GameObject* InstantiateCombined(AssetBundleLoadCombineOperation& op,
+                                        std::optional<engine::GameObject*> old) {
+    return op.Instantiate(old.value_or(nullptr));
+}
+std::vector<std::string> HolderContent(const StringHolder& holder) {
+    return holder.content;
+}
 std::shared_ptr<engine::Texture2D> CheckTexture(
     engine::GameObject* go, std::string_view fileName,
     std::optional<std::shared_ptr<engine::Texture2D>> texture2d) {
@@ -133,6 +143,8 @@ void BindBundles(lua_State* L) {
         .Static<&AssetBundleManager::LoadModelAsync>("LoadModelAsync")
         .Static<&AssetBundleManager::LoadLevelAsync>("LoadLevelAsync")
         .Static<&AssetBundleManager::LoadLevelSync>("LoadLevelSync")
+        .Static<&AssetBundleManager::LoadCombineAsync>("LoadCombineAsync")
+        .Static<&AssetBundleManager::ReleaseCombineCache>("ReleaseCombineCache")
         .Static<&GetPlatformFolder>("GetPlatformFolder")
         .Static<&AssetBundleManager::GetAppDataPath>("GetAppDataPath")
         .StaticProperty<&AssetBundleManager::localDownloadingURL>("localDownloadingURL")
@@ -166,6 +178,16 @@ void BindBundles(lua_State* L) {
     LuaClass<AssetBundleLoadModelOperation>(L, "AssetBundleLoadModelOperation")
         .Base<AssetBundleLoadOperation>()
         .Extension<&Instantiate>("Instantiate")
+        .End();
+
+    LuaClass<AssetBundleLoadCombineOperation>(L, "AssetBundleLoadCombineOperation")
+        .Base<AssetBundleLoadOperation>()
+        .Extension<&InstantiateCombined>("Instantiate")
+        .End();
+    StringHolder::Register();
+    LuaClass<StringHolder>(L, "StringHolder")
+        .Base<engine::Asset>()
+        .Property<&HolderContent>("content")
         .End();
 
     LuaClass<Texture2DReferenceBind>(L, "Texture2DReferenceBind")

@@ -9,13 +9,16 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/app/Files.h"
+#include "engine/archive/DataAsset.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/AsciiText.h"
 #include "engine/core/StateStore.h"
 #include "engine/nav/NavMeshData.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/resources/Template.h"
 
+#include "app/pack/GltfImport.h"
 #include "app/pack/WorldContent.h"
 #include "startup/release/BuildSettings.h"
 #include "startup/release/EncryptTool.h"
@@ -177,6 +180,48 @@ bool ReadScripts(const fs::path& dir, const BuildSettings& settings,
     return true;
 }
 
+// The reason content of that type cannot be loaded, or empty.
+std::string CheckAsset(const std::string& name, engine::AssetType type,
+                       const std::vector<uint8_t>& bytes) {
+    std::string why;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    switch (type) {
+        case engine::AssetType::Material:
+            engine::Material::Parse(text, name, &why);
+            break;
+        case engine::AssetType::Template:
+        case engine::AssetType::Scene:
+            engine::Template::Parse(text, name, &why);
+            break;
+        case engine::AssetType::Mesh:
+            engine::Mesh::Decode(bytes, name, &why);
+            break;
+        case engine::AssetType::Data:
+            engine::DataAsset::Parse(text, name, &why);
+            break;
+        case engine::AssetType::NavMesh:
+            engine::NavMeshData::Parse(bytes.data(), bytes.size(), name, &why);
+            break;
+        default:
+            break;
+    }
+    return why;
+}
+
+// Names in a bundle compare without regard to letter case: two of one name are refused
+// here, with the file that made the second.
+bool AddAsset(BundleSpec& bundle, PackedAsset asset, const std::string& from, std::string* error) {
+    const std::string key = engine::AsciiText::Lower(asset.name);
+    for (const PackedAsset& other : bundle.assets) {
+        if (engine::AsciiText::Lower(other.name) == key) {
+            return Fail(error, fmt::format("{}: {} makes the asset '{}' a second time", from,
+                                           bundle.name, asset.name));
+        }
+    }
+    bundle.assets.push_back(std::move(asset));
+    return true;
+}
+
 bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& bundles,
                  std::string* error) {
     std::vector<fs::path> files;
@@ -184,6 +229,8 @@ bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& 
         return false;
     }
     std::map<std::string, std::vector<fs::path>> walkableSources;
+    std::vector<std::pair<std::string, fs::path>> models;
+    std::vector<std::pair<std::string, fs::path>> plain;
     for (const fs::path& file : files) {
         // The bundle is the one folder on the way down whose name ends in ".unity3d".
         fs::path bundleDir = "assets";
@@ -219,34 +266,44 @@ bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& 
             bundles[bundleName].name = bundleName;
             continue;
         }
+        const std::string ext = engine::AsciiText::Lower(inside.extension().string());
+        if (ext == ".gltf" || ext == ".glb") {
+            models.push_back({bundleName, file});
+        } else {
+            plain.push_back({bundleName, file});
+        }
+    }
+    // Models first: the files they read (buffers, their images) are theirs, not assets.
+    std::map<std::string, std::set<std::string>> usedFiles;
+    for (const auto& [bundleName, file] : models) {
+        GltfImport::Output out;
+        if (!GltfImport::Import(contentDir / "assets" / file, out, error)) {
+            return false;
+        }
+        BundleSpec& bundle = bundles[bundleName];
+        bundle.name = bundleName;
+        for (PackedAsset& asset : out.assets) {
+            if (!AddAsset(bundle, std::move(asset), ("assets" / file).generic_string(), error)) {
+                return false;
+            }
+        }
+        usedFiles[bundleName].insert(out.usedFiles.begin(), out.usedFiles.end());
+    }
+    for (const auto& [bundleName, file] : plain) {
+        const fs::path inside = file.filename();
+        if (usedFiles[bundleName].contains(inside.string())) {
+            continue;
+        }
         std::string readError;
         auto bytes = engine::ReadFileBytes((contentDir / "assets" / file).string(), &readError);
         if (!bytes) {
             return Fail(error, readError);
         }
         const engine::AssetType type = AssetTypeForFile(inside);
-        if (type == engine::AssetType::Template || type == engine::AssetType::Scene ||
-            type == engine::AssetType::Material) {
-            // A broken template or material fails here, not on a phone.
-            std::string parseError;
-            const std::string_view text(reinterpret_cast<const char*>(bytes->data()),
-                                        bytes->size());
-            const bool parsed =
-                type == engine::AssetType::Material
-                    ? engine::Material::Parse(text, inside.string(), &parseError) != nullptr
-                    : engine::Template::Parse(text, inside.string(), &parseError) != nullptr;
-            if (!parsed) {
-                return Fail(error,
-                            fmt::format("{}: {}", ("assets" / file).generic_string(), parseError));
-            }
-        }
-        if (type == engine::AssetType::NavMesh) {
-            std::string parseError;
-            if (engine::NavMeshData::Parse(bytes->data(), bytes->size(), inside.string(),
-                                           &parseError) == nullptr) {
-                return Fail(error,
-                            fmt::format("{}: {}", ("assets" / file).generic_string(), parseError));
-            }
+        // A broken template, material, mesh, data asset or navigation mesh fails here, not on
+        // a phone.
+        if (const std::string why = CheckAsset(inside.string(), type, *bytes); !why.empty()) {
+            return Fail(error, fmt::format("{}: {}", ("assets" / file).generic_string(), why));
         }
         if (type == engine::AssetType::AudioClip) {
             // Clips are checked by decoding and stored with their length and format.
@@ -260,7 +317,10 @@ bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& 
         }
         BundleSpec& bundle = bundles[bundleName];
         bundle.name = bundleName;
-        bundle.assets.push_back({inside.string(), type, std::move(*bytes)});
+        if (!AddAsset(bundle, {inside.string(), type, std::move(*bytes)},
+                      ("assets" / file).generic_string(), error)) {
+            return false;
+        }
     }
     // Controllers need their clips and scenes their walkable geometry: whole bundles.
     for (auto& [bundleName, bundle] : bundles) {
@@ -292,6 +352,12 @@ engine::AssetType AssetTypeForFile(const fs::path& file) {
     }
     if (ext == ".navmesh") {
         return engine::AssetType::NavMesh;
+    }
+    if (ext == ".mesh") {
+        return engine::AssetType::Mesh;
+    }
+    if (ext == ".asset") {
+        return engine::AssetType::Data;
     }
     if (ext == ".txt" || ext == ".bytes" || ext == ".lua" || ext == ".csv") {
         return engine::AssetType::Text;

@@ -1,5 +1,6 @@
 -- The demo game. Start-up runs require('Main'), sets the fields below and starts Main.Main
 -- as a coroutine, with the loading screen still up at 70 %.
+local Character = require("Demo.Character")
 local Report = require("Demo.Report")
 local UIDemo = require("Demo.UIDemo")
 local World = require("Demo.World")
@@ -30,6 +31,9 @@ local function finishLoading()
     local start = Main.startLoadingProcess
     UILoading.inputTip = "Entering the demo..."
     UILoading.StartProcessor(start, 1 - start)
+    if Snapshot.enabled then
+        Snapshot.Take("loading")
+    end
     local op = AssetBundleManager.LoadBundleAsync(kWindowBundle)
     UILoading.SetProcessor(op, 0.8)
     Wait.Done(op, 10, "the window's bundle")
@@ -68,8 +72,12 @@ local function run(state)
     coroutine.wait(kPressDelay)
     state.window:Press("BtnConnect")
     Wait.Until(function() return state.window.networkDone end, 50, "the network part")
+    if Snapshot.enabled then
+        Snapshot.Take("window")
+    end
 
     World.Run()
+    Character.Run(state.window)
 end
 
 -- Quits through the window's Quit button when there is one, else at once.

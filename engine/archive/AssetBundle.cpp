@@ -263,7 +263,7 @@ Template::AssetSource AssetBundle::AssetSource() const {
 
 std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view assetName, AssetType type) {
     ENGINE_WARN_IF(m_unloaded, nullptr, "LoadAsset: bundle '{}' is unloaded", name());
-    const BundleAssetInfo* info = FindAsset(assetName);
+    const BundleAssetInfo* info = FindAsset(assetName, type);
     ENGINE_WARN_IF(info == nullptr, nullptr, "LoadAsset: bundle '{}' has no asset '{}'", name(),
                    assetName);
     ENGINE_WARN_IF(info->type != type, nullptr,
@@ -321,7 +321,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
 
 std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view assetName,
                                                                 AssetType type) {
-    const BundleAssetInfo* info = m_unloaded ? nullptr : FindAsset(assetName);
+    const BundleAssetInfo* info = m_unloaded ? nullptr : FindAsset(assetName, type);
     if (info == nullptr || info->type != type || !IsLoadableAssetType(type)) {
         return nullptr;
     }

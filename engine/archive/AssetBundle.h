@@ -61,6 +61,9 @@ public:
     const BundleAssetInfo* FindAsset(std::string_view assetName) const {
         return m_file.FindAsset(assetName);
     }
+    const BundleAssetInfo* FindAsset(std::string_view assetName, AssetType type) const {
+        return m_file.FindAsset(assetName, type);
+    }
 
     /// Decompresses every asset and compares the content hash with the stored one.
     /// false, with the reason in *error, when any asset is damaged.

@@ -220,6 +220,22 @@ const BundleAssetInfo* BundleFile::FindAsset(std::string_view assetName) const {
     return &m_assets[it->second];
 }
 
+const BundleAssetInfo* BundleFile::FindAsset(std::string_view assetName, AssetType type) const {
+    const BundleAssetInfo* first = FindAsset(assetName);
+    const std::string key = F::LookupKey(assetName);
+    if (first == nullptr || first->type == type || m_lookup.contains(key)) {
+        return first;
+    }
+    for (const BundleAssetInfo& info : m_assets) {
+        const size_t dot = info.name.rfind('.');
+        if (info.type == type && dot != std::string::npos && dot > 0 &&
+            F::LookupKey(std::string_view(info.name).substr(0, dot)) == key) {
+            return &info;
+        }
+    }
+    return first;
+}
+
 void BundleFile::Release() {
     m_lookup.clear();
     m_shortLookup.clear();

@@ -72,6 +72,9 @@ public:
     /// Names are matched without regard to ASCII letter case; a name without its last
     /// extension finds the first asset that has it. nullptr when there is none.
     const BundleAssetInfo* FindAsset(std::string_view assetName) const;
+    /// The same, except that a short name several assets share finds the first of them of
+    /// that type ("body" for a template finds "body.json" even after "body.mesh").
+    const BundleAssetInfo* FindAsset(std::string_view assetName, AssetType type) const;
     /// Drops the bytes and the table; the content hash and CRC stay readable.
     void Release();
 

@@ -12,6 +12,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/CanvasDrawer.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/render/MeshDrawer.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderTexture.h"
@@ -67,15 +68,64 @@ std::vector<Renderer*> AllRenderers() {
     return renderers;
 }
 
+// A destroyed (retired) mesh draws nothing.
 const Mesh* MeshOf(const Renderer& r) {
+    const Mesh* mesh = nullptr;
     if (const auto* skinned = dynamic_cast<const SkinnedMeshRenderer*>(&r)) {
-        return skinned->sharedMesh().get();
+        mesh = skinned->sharedMesh().get();
+    } else if (const auto* plain = dynamic_cast<const MeshRenderer*>(&r)) {
+        mesh = plain->mesh().get();  // the filter keeps it alive
     }
-    if (const auto* plain = dynamic_cast<const MeshRenderer*>(&r)) {
-        const auto mesh = plain->mesh();
-        return mesh.get();  // the filter keeps it alive
+    return mesh != nullptr && !mesh->isRetired() ? mesh : nullptr;
+}
+
+// A line as a ribbon that faces the viewer: at each point, half its width to either side
+// across the line and the view; width and colour run from start to end along its length.
+void DrawLine(const LineRenderer& line, const Material* material, const Shader* replacement,
+              const ViewContext& view, MeshDrawer& drawer) {
+    const auto& points = line.positions();
+    if (points.size() < 2) {
+        return;
     }
-    return nullptr;
+    const glm::mat4 model = line.transform()->localToWorldMatrix();
+    std::vector<glm::vec3> world;
+    for (const glm::vec3& p : points) {
+        world.push_back(line.useWorldSpace() ? p : glm::vec3(model * glm::vec4(p, 1.0f)));
+    }
+    std::vector<float> along(world.size(), 0.0f);
+    for (size_t i = 1; i < world.size(); ++i) {
+        along[i] = along[i - 1] + glm::length(world[i] - world[i - 1]);
+    }
+    const float total = along.back() > 0.0f ? along.back() : 1.0f;
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec2> uv;
+    std::vector<glm::vec4> colors;
+    std::vector<int> indices;
+    for (size_t i = 0; i < world.size(); ++i) {
+        const glm::vec3 tangent =
+            world[std::min(i + 1, world.size() - 1)] - world[i > 0 ? i - 1 : 0];
+        glm::vec3 side = glm::cross(tangent, world[i] - view.position);
+        const float length = glm::length(side);
+        side = length > 1e-8f ? side / length : glm::vec3(0.0f, 1.0f, 0.0f);
+        const float t = along[i] / total;
+        const float half = 0.5f * glm::mix(line.startWidth(), line.endWidth(), t);
+        const glm::vec4 color = glm::mix(line.startColor(), line.endColor(), t);
+        positions.push_back(world[i] + side * half);
+        positions.push_back(world[i] - side * half);
+        uv.insert(uv.end(), {{t, 1.0f}, {t, 0.0f}});
+        colors.insert(colors.end(), {color, color});
+        if (i > 0) {
+            const int a = static_cast<int>(i * 2) - 2;
+            indices.insert(indices.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
+        }
+    }
+    DrawSettings settings = DrawSettings::Resolve(material, &line.propertyBlock(), replacement);
+    if (material == nullptr) {
+        settings.kind = ShadingKind::Unlit;
+        settings.state = DrawSettings::StateFor(ShadingKind::Unlit);
+    }
+    settings.state.cull = CullMode::Off;
+    drawer.DrawWorldTriangles(positions, uv, colors, indices, settings, view);
 }
 
 // Outside the camera's view volume: every corner of the box beyond one clip plane.
@@ -261,6 +311,17 @@ void DrawRenderers(Camera& camera, const ViewContext& view, bool transparent,
             (mask & (1 << r->gameObject()->layer())) == 0) {
             continue;
         }
+        if (auto* line = dynamic_cast<LineRenderer*>(r)) {
+            const Material* m = line->sharedMaterial().get();
+            const int queue = camera.replacementShader() != nullptr
+                                  ? camera.replacementShader()->renderQueue()
+                                  : (m != nullptr ? m->renderQueue() : kRenderQueueGeometry);
+            if ((queue >= 2500) == transparent) {
+                items.push_back({r, -1, m, queue, glm::length(r->bounds().center - view.position),
+                                 items.size()});
+            }
+            continue;
+        }
         const Mesh* mesh = MeshOf(*r);
         if (mesh == nullptr || mesh->vertexCount() == 0) {
             continue;
@@ -303,6 +364,12 @@ void DrawRenderers(Camera& camera, const ViewContext& view, bool transparent,
     const Renderer* placed = nullptr;
     std::vector<glm::mat4> skin;
     for (const DrawItem& item : items) {
+        if (item.subMesh < 0) {
+            DrawLine(static_cast<const LineRenderer&>(*item.renderer), item.material,
+                     camera.replacementShader().get(), view, drawer);
+            placed = nullptr;
+            continue;
+        }
         const Mesh& mesh = *MeshOf(*item.renderer);
         if (item.renderer != placed) {
             skin.clear();

@@ -19,11 +19,15 @@ run() {
     grep -q '^  quitting$' "$dir/out" || fail "the game did not quit by itself"
 }
 run
-grep -q '^downloaded: 8 bundle(s)' "$dir/out" || fail "the first run did not download all 8 bundles"
+grep -q '^downloaded: 9 bundle(s)' "$dir/out" || fail "the first run did not download all 9 bundles"
 # What the game played is in its mix, at the moments the trace gives.
 grep -q "sound in $dir/work/demo.wav" "$dir/out" || fail "the summary does not name demo.wav"
 python3 "$(dirname "$0")/demo_sound.py" "$dir/work/demo.wav" "$dir/work/trace.jsonl" \
     bg_demo=1 click=1 step=2 hit=1 >"$dir/sound" || { cat "$dir/sound" >&2; fail "the mix does not hold the sounds"; }
+for picture in loading msgbox window character character_redressed; do
+    grep -q "^  .*-$picture\.png$" "$dir/out" || fail "no $picture snapshot named in the summary"
+    ls "$dir/work/snapshots/"*"-$picture.png" >/dev/null || fail "no $picture snapshot written"
+done
 run
 grep -q '^downloaded: 0 bundle(s)' "$dir/out" || fail "the second run downloaded something"
 echo "-- changed" >>"$dir/content/scripts/Demo/GameClient.lua"

@@ -2,6 +2,7 @@
 
 #include "engine/render/Graphics.h"
 #include "engine/render/Light.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Rasterizer.h"
 #include "engine/render/SceneRenderer.h"
@@ -128,4 +129,20 @@ TEST_F(RenderReferenceTest, BlitsCopyAndTheBrushStampsASoftDot) {
     auto copy = std::make_shared<RenderTexture>(32, 16);
     Graphics::Blit(canvas, copy);
     EXPECT_EQ(copy->texels(), canvas->texels());
+}
+
+TEST_F(RenderReferenceTest, LinesAreRibbonsFacingTheViewer) {
+    auto* line = GameObject::Create("Line")->AddComponent<LineRenderer>();
+    line->SetPositions({{-1, 0, 0}, {1, 0, 0}});
+    line->SetStartWidth(0.25f);
+    line->SetEndWidth(0.25f);
+    line->SetStartColor({1, 0, 0, 1});
+    line->SetEndColor({0, 0, 1, 1});
+    line->SetSharedMaterial(enginetest::MakeMaterial("Unlit/Color"));
+    const RenderTexture& picture = Draw();
+    const glm::vec4 left = Pixel(picture, 16, 32), right = Pixel(picture, 48, 32);
+    EXPECT_GT(left.r, 200.0f) << "red at the start";
+    EXPECT_GT(right.b, 200.0f) << "blue at the end";
+    EXPECT_EQ(Pixel(picture, 32, 40), glm::vec4(26, 26, 26, 255)) << "thin: nothing above it";
+    EXPECT_EQ(Pixel(picture, 55, 32), glm::vec4(26, 26, 26, 255)) << "nothing past its end";
 }

@@ -1,0 +1,97 @@
+-- The demo's dressed character: parts of the hero model (assets/models/hero.unity3d, made
+-- from hero.gltf) combined into one skinned mesh on a copy of its skeleton, standing on the
+-- stage, pictured, then re-dressed in place with other parts and pictured again.
+local Report = require("Demo.Report")
+local Wait = require("Lua.Common.Wait")
+
+local Character = {}
+
+local kModelBundle = "assets/models/hero.unity3d"
+local kStageBundle = "assets/models/stage.unity3d"
+-- Parts separated by ";", each optionally with "@" and a material.
+local kFirstKey = "body@body_red;head;hat;sword"
+local kSecondKey = "body@body_blue;head;shield"
+
+local function loaded(op, what)
+    Wait.Done(op, 10, what)
+    if op.downloadingError ~= nil then
+        error(what .. " did not load: " .. op.downloadingError, 0)
+    end
+    return op
+end
+
+-- A camera on the world's layer with a light, under the UI.
+local function stageCamera()
+    local go = GameObject.New("Stage camera")
+    local camera = go:AddComponent("Camera")
+    camera.clearFlags = CameraClearFlags.SolidColor
+    camera.backgroundColor = Vector4.New(0.55, 0.68, 0.82, 1)
+    camera.cullingMask = 1
+    camera.fieldOfView = 40
+    camera.depth = 0
+    go.transform.position = Vector3(1.2, 1.6, -3.6)
+    go.transform:LookAt(Vector3(0, 0.9, 0))
+    local light = GameObject.New("Stage light")
+    light:AddComponent("Light")
+    light.transform.eulerAngles = Vector3(50, -30, 0)
+    return { go, light }
+end
+
+-- The window's own pieces step aside while the stage is pictured.
+local function picture(window, label)
+    local root = window.gameObject.transform
+    local hidden = {}
+    for _, name in ipairs({ "Background", "Panel" }) do
+        local t = root:Find(name)
+        if t ~= nil and t.gameObject.activeSelf then
+            t.gameObject:SetActive(false)
+            hidden[#hidden + 1] = t.gameObject
+        end
+    end
+    coroutine.step(1)
+    local path = Snapshot.enabled and Snapshot.Take(label) or nil
+    coroutine.step(1)
+    for _, go in ipairs(hidden) do
+        go:SetActive(true)
+    end
+    return path
+end
+
+local function partsOf(hero)
+    local renderer = hero:GetComponent("SkinnedMeshRenderer")
+    local mesh = renderer.sharedMesh
+    return string.format("%d sub-meshes, %d bones", mesh.subMeshCount, #renderer.bones)
+end
+
+function Character.Run(window)
+    local stageOp = loaded(AssetBundleManager.LoadModelAsync(kStageBundle, "stage", ""), "the stage")
+    local stage = stageOp:Instantiate()
+    local scene = stageCamera()
+
+    local first = loaded(AssetBundleManager.LoadCombineAsync(kModelBundle, kFirstKey),
+        "the character's parts")
+    local hero = first:Instantiate()
+    if hero == nil then
+        error("the character was not combined", 0)
+    end
+    Report.Step("character: dressed as " .. kFirstKey .. " (" .. partsOf(hero) .. ")")
+    picture(window, "character")
+
+    local second = loaded(AssetBundleManager.LoadCombineAsync(kModelBundle, kSecondKey),
+        "the other parts")
+    if second:Instantiate(hero) ~= hero then
+        error("the character was not re-dressed in place", 0)
+    end
+    Report.Step("character: re-dressed as " .. kSecondKey .. " (" .. partsOf(hero) .. ")")
+    picture(window, "character_redressed")
+
+    Object.Destroy(hero)
+    Object.Destroy(stage)
+    for _, go in ipairs(scene) do
+        Object.Destroy(go)
+    end
+    stageOp:Unload()
+    AssetBundleManager.ReleaseCombineCache(0)
+end
+
+return Character
