@@ -59,6 +59,11 @@ bool Finite(const glm::vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+bool InReach(const glm::vec3& v) {
+    return Finite(v) && std::fabs(v.x) <= kNavMaxCoordinate &&
+           std::fabs(v.y) <= kNavMaxCoordinate && std::fabs(v.z) <= kNavMaxCoordinate;
+}
+
 }  // namespace
 
 NavMeshState::NavMeshState() : m_query(dtAllocNavMeshQuery()) {}
@@ -92,7 +97,7 @@ dtQueryFilter NavFilter(int areaMask) {
 dtPolyRef FindNearestPoly(const dtNavMeshQuery& query, const glm::vec3& pos,
                           const glm::vec3& halfExtents, const dtQueryFilter& filter,
                           glm::vec3* nearest) {
-    if (!Finite(pos) || !Finite(halfExtents)) {
+    if (!InReach(pos) || !Finite(halfExtents)) {
         return 0;
     }
     NearestQuery search(query, pos);
@@ -228,7 +233,7 @@ bool NavMesh::Raycast(const glm::vec3& source, const glm::vec3& target, NavMeshH
     hit = NavMeshHit{};
     NavMeshState& s = NavMeshState::Get();
     dtNavMeshQuery* query = s.query();
-    if (query == nullptr || !Finite(target)) {
+    if (query == nullptr || !InReach(target)) {
         return false;
     }
     const dtQueryFilter filter = NavFilter(areaMask);

@@ -90,10 +90,16 @@ std::string Check(const NavMeshGeometry& g) {
         g.cellHeight <= 0.0f) {
         return "cell size and height must be positive";
     }
+    const auto inReach = [&](float f) { return finite(f) && std::fabs(f) <= kNavMaxCoordinate; };
     for (int i = 0; i < 3; ++i) {
-        if (!finite(g.boundsMin[i]) || !finite(g.boundsMax[i]) || g.boundsMin[i] > g.boundsMax[i]) {
-            return "the bounds are not a box";
+        if (!inReach(g.boundsMin[i]) || !inReach(g.boundsMax[i]) ||
+            g.boundsMin[i] > g.boundsMax[i]) {
+            return "the bounds are not a box within reach";
         }
+    }
+    // Quantised vertices reach 65535 cells past the lower bound.
+    if (g.cellSize * 65535.0f > kNavMaxCoordinate || g.cellHeight * 65535.0f > kNavMaxCoordinate) {
+        return "the cells are too large";
     }
     if (!finite(g.walkableHeight) || !finite(g.walkableRadius) || !finite(g.walkableClimb) ||
         g.walkableHeight < 0.0f || g.walkableRadius < 0.0f || g.walkableClimb < 0.0f) {
@@ -119,8 +125,8 @@ std::string Check(const NavMeshGeometry& g) {
         return "the detail mesh lists do not agree";
     }
     for (float f : g.detailVerts) {
-        if (!finite(f)) {
-            return "a detail vertex is not finite";
+        if (!inReach(f)) {
+            return "a detail vertex is not finite or out of reach";
         }
     }
     const size_t ndverts = g.detailVerts.size() / 3;
@@ -159,12 +165,26 @@ std::string Check(const NavMeshGeometry& g) {
             tcount > 255 || tbase + tcount > ndtris) {
             return fmt::format("polygon {} has a detail mesh outside the lists", i);
         }
+        // Detour finds the closest point outside a polygon on its detail triangles' edges
+        // flagged as the polygon's boundary, and assumes there is one.
+        constexpr uint8_t kAnyBoundaryEdge = DT_DETAIL_EDGE_BOUNDARY |
+                                             (DT_DETAIL_EDGE_BOUNDARY << 2) |
+                                             (DT_DETAIL_EDGE_BOUNDARY << 4);
+        bool boundary = false;
         for (uint64_t t = tbase; t < tbase + tcount; ++t) {
-            for (int k = 0; k < 3; ++k) {
-                if (g.detailTris[t * 4 + static_cast<uint64_t>(k)] >= vcount) {
-                    return fmt::format("polygon {} has a detail triangle outside its vertices", i);
-                }
+            const uint8_t* tri = &g.detailTris[t * 4];
+            boundary = boundary || (tri[3] & kAnyBoundaryEdge) != 0;
+            if (tri[0] >= vcount || tri[1] >= vcount || tri[2] >= vcount) {
+                return fmt::format("polygon {} has a detail triangle outside its vertices", i);
             }
+            // Detour's edge search needs three corners: a triangle folded to a point or a
+            // line can leave it without an edge to stop at.
+            if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) {
+                return fmt::format("polygon {} has a detail triangle with a repeated corner", i);
+            }
+        }
+        if (!boundary) {
+            return fmt::format("polygon {} has no detail edge on its boundary", i);
         }
     }
     return {};

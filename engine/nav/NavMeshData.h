@@ -13,6 +13,10 @@ class dtNavMesh;
 
 namespace engine {
 
+/// The largest coordinate a mesh or a query may have. Detour squares distances in floats and
+/// assumes they stay finite; past this they overflow and its closest-point search finds no edge.
+inline constexpr float kNavMaxCoordinate = 1.0e9f;
+
 /// The walkable polygons of a baked navigation mesh, as Recast leaves them: quantised
 /// vertices, polygons of up to `maxVertsPerPoly` vertices with their neighbours, each
 /// polygon's area (0 to 63) and flags, and the detail triangles that follow the ground.

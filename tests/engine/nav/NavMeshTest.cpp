@@ -48,6 +48,9 @@ TEST_F(NavMeshTest, SamplesTheNearestPointWithinTheDistance) {
     EXPECT_GT(std::max(std::abs(hit.position.x), std::abs(hit.position.z)), 2.0f);
     // An area the mask leaves out is not seen.
     EXPECT_FALSE(NavMesh::SamplePosition({5.0f, 0.0f, 5.0f}, hit, 2.0f, 16));
+    // A point so far out that its squared distances overflow finds nothing (Detour would
+    // find no edge to stop at).
+    EXPECT_FALSE(NavMesh::SamplePosition({1.0e30f, 0.0f, 0.0f}, hit, 3.0e30f, NavMesh::AllAreas));
 }
 
 TEST_F(NavMeshTest, APathGoesRoundTheObstacle) {
@@ -219,6 +222,41 @@ TEST_F(NavMeshAssetTest, DamagedBytesAreRefusedWithAReason) {
     EXPECT_EQ(engine::NavMeshData::Parse(badDetail.data(), badDetail.size(), "detail", &error),
               nullptr);
     EXPECT_THAT(error, testing::HasSubstr("detail mesh outside"));
+}
+
+// Meshes whose indices are all in range but which Detour's queries cannot survive: its
+// closest-point search needs a boundary edge and finite squared distances.
+TEST_F(NavMeshAssetTest, GeometryDetourCannotQueryIsRefused) {
+    using Edit = void (*)(engine::NavMeshGeometry&);
+    const struct {
+        const char* name;
+        Edit edit;
+        const char* error;
+    } cases[] = {
+        {"a folded triangle", [](engine::NavMeshGeometry& g) { g.detailTris[1] = g.detailTris[0]; },
+         "repeated corner"},
+        {"no boundary edge",
+         [](engine::NavMeshGeometry& g) {
+             const uint32_t tbase = g.detailMeshes[2], tcount = g.detailMeshes[3];
+             for (uint32_t t = tbase; t < tbase + tcount; ++t) {
+                 g.detailTris[t * 4 + 3] = 0;
+             }
+         },
+         "no detail edge on its boundary"},
+        {"a far detail vertex", [](engine::NavMeshGeometry& g) { g.detailVerts.at(1) = 1.0e20f; },
+         "out of reach"},
+        {"far bounds", [](engine::NavMeshGeometry& g) { g.boundsMax.y = 1.0e20f; }, "within reach"},
+        {"huge cells", [](engine::NavMeshGeometry& g) { g.cellSize = 1.0e8f; }, "too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::NavMeshGeometry g = NavTestScene::Mesh()->geometry();
+        c.edit(g);
+        const std::vector<uint8_t> bytes = engine::NavMeshData::Serialize(g);
+        std::string error;
+        EXPECT_EQ(engine::NavMeshData::Parse(bytes.data(), bytes.size(), c.name, &error), nullptr);
+        EXPECT_THAT(error, testing::HasSubstr(c.error));
+    }
 }
 
 }  // namespace
