@@ -100,8 +100,24 @@ dtPolyRef FindNearestPoly(const dtNavMeshQuery& query, const glm::vec3& pos,
     if (!InReach(pos) || !Finite(halfExtents)) {
         return 0;
     }
+    // Detour visits every tile cell the box covers: a box far larger than the mesh (or a
+    // mesh of tiny cells) would take it billions of steps, so the box is cut to the mesh.
+    const dtNavMesh* mesh = query.getAttachedNavMesh();
+    const dtMeshTile* tile = mesh != nullptr ? mesh->getTile(0) : nullptr;
+    if (tile == nullptr || tile->header == nullptr) {
+        return 0;
+    }
+    const glm::vec3 meshMin(tile->header->bmin[0], tile->header->bmin[1], tile->header->bmin[2]);
+    const glm::vec3 meshMax(tile->header->bmax[0], tile->header->bmax[1], tile->header->bmax[2]);
+    const glm::vec3 low = glm::max(pos - glm::abs(halfExtents), meshMin);
+    const glm::vec3 high = glm::min(pos + glm::abs(halfExtents), meshMax);
+    if (glm::any(glm::greaterThan(low, high))) {
+        return 0;
+    }
+    const glm::vec3 boxCentre = (low + high) * 0.5f;
+    const glm::vec3 boxHalf = (high - low) * 0.5f;
     NearestQuery search(query, pos);
-    if (dtStatusFailed(query.queryPolygons(&pos.x, &halfExtents.x, &filter, &search))) {
+    if (dtStatusFailed(query.queryPolygons(&boxCentre.x, &boxHalf.x, &filter, &search))) {
         return 0;
     }
     if (search.best() != 0 && nearest != nullptr) {

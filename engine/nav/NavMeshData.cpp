@@ -83,6 +83,65 @@ private:
     size_t m_at = 0;
 };
 
+// Detour walks a ray from polygon to polygon through their shared edges and never stops
+// on its own: polygons that fold over each other or name a neighbour that does not name them
+// back across the same edge send it round in a circle. So each polygon is convex and turns
+// the same way as the others (exact, on the quantised corners), and every link is mutual.
+std::string CheckShapes(const NavMeshGeometry& g) {
+    const size_t nvp = static_cast<size_t>(g.maxVertsPerPoly);
+    const auto corners = [&](size_t i) {
+        const uint16_t* p = &g.polys[i * nvp * 2];
+        size_t nv = 0;
+        while (nv < nvp && p[nv] != kNone) {
+            ++nv;
+        }
+        return nv;
+    };
+    const auto cross = [&](uint16_t a, uint16_t b, uint16_t c) {
+        const int64_t ax = g.verts[a * 3u], az = g.verts[a * 3u + 2];
+        const int64_t bx = g.verts[b * 3u], bz = g.verts[b * 3u + 2];
+        const int64_t cx = g.verts[c * 3u], cz = g.verts[c * 3u + 2];
+        return (bx - ax) * (cz - az) - (bz - az) * (cx - ax);
+    };
+    int turn = 0;
+    for (size_t i = 0; i < g.polyCount(); ++i) {
+        const uint16_t* p = &g.polys[i * nvp * 2];
+        const size_t nv = corners(i);
+        int64_t area = 0;
+        for (size_t j = 0; j < nv; ++j) {
+            const int64_t c = cross(p[j], p[(j + 1) % nv], p[(j + 2) % nv]);
+            if (area != 0 && c != 0 && (c > 0) != (area > 0)) {
+                return fmt::format("polygon {} is not convex", i);
+            }
+            area = c != 0 ? c : area;
+        }
+        if (area == 0) {
+            return fmt::format("polygon {} has no area", i);
+        }
+        const int sign = area > 0 ? 1 : -1;
+        if (turn != 0 && sign != turn) {
+            return fmt::format("polygon {} turns the other way", i);
+        }
+        turn = sign;
+        for (size_t j = 0; j < nv; ++j) {
+            const uint16_t n = p[nvp + j];
+            if (n == kNone) {
+                continue;
+            }
+            const uint16_t* q = &g.polys[size_t{n} * nvp * 2];
+            const size_t nq = corners(n);
+            bool mutual = false;
+            for (size_t k = 0; k < nq && !mutual; ++k) {
+                mutual = q[nvp + k] == i && q[k] == p[(j + 1) % nv] && q[(k + 1) % nq] == p[j];
+            }
+            if (!mutual) {
+                return fmt::format("polygon {} and its neighbour {} do not share that edge", i, n);
+            }
+        }
+    }
+    return {};
+}
+
 // Every rule Detour's builder relies on and does not check itself.
 std::string Check(const NavMeshGeometry& g) {
     const auto finite = [](float f) { return std::isfinite(f); };
@@ -100,6 +159,10 @@ std::string Check(const NavMeshGeometry& g) {
     // Quantised vertices reach 65535 cells past the lower bound.
     if (g.cellSize * 65535.0f > kNavMaxCoordinate || g.cellHeight * 65535.0f > kNavMaxCoordinate) {
         return "the cells are too large";
+    }
+    // Detour divides by the mesh's width and depth to find its tile.
+    if (g.boundsMax.x - g.boundsMin.x < g.cellSize || g.boundsMax.z - g.boundsMin.z < g.cellSize) {
+        return "the bounds are narrower than a cell";
     }
     if (!finite(g.walkableHeight) || !finite(g.walkableRadius) || !finite(g.walkableClimb) ||
         g.walkableHeight < 0.0f || g.walkableRadius < 0.0f || g.walkableClimb < 0.0f) {
@@ -187,7 +250,7 @@ std::string Check(const NavMeshGeometry& g) {
             return fmt::format("polygon {} has no detail edge on its boundary", i);
         }
     }
-    return {};
+    return CheckShapes(g);
 }
 
 }  // namespace

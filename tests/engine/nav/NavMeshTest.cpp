@@ -247,6 +247,15 @@ TEST_F(NavMeshAssetTest, GeometryDetourCannotQueryIsRefused) {
          "out of reach"},
         {"far bounds", [](engine::NavMeshGeometry& g) { g.boundsMax.y = 1.0e20f; }, "within reach"},
         {"huge cells", [](engine::NavMeshGeometry& g) { g.cellSize = 1.0e8f; }, "too large"},
+        {"bounds thinner than a cell",
+         [](engine::NavMeshGeometry& g) { g.boundsMax.z = g.boundsMin.z + 1.0e-9f; },
+         "narrower than a cell"},
+        {"a polygon folded flat",
+         [](engine::NavMeshGeometry& g) {
+             g.polys[1] = g.polys[0];
+             g.polys[2] = g.polys[0];
+         },
+         "no area"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
