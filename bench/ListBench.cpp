@@ -1,6 +1,6 @@
 // Scrolling a recycling list, one row a frame, through a list of 100,000 items against one of
 // 100. The cost of a frame follows what is visible, not the list's length: the ratio of the
-// long list to the short one should stay near 1, and both make the same items.
+// long list to the short one stays at most 1.2, and both make the same 30 items.
 
 #include <memory>
 
@@ -71,15 +71,22 @@ struct ListScene {
     int lastRow = 0;
 };
 
-void Scroll(benchmark::State& state) {
-    ListScene scene(static_cast<int>(state.range(0)));
+// Both lists show 5 × 5 cells and one line more: 30 items, made once.
+constexpr int kItemsMade = 30;
+
+void Scroll(benchmark::State& state, int count) {
+    ListScene scene(count);
     for (auto _ : state) {
         scene.Frame();
     }
     benchmark::DoNotOptimize(scene.filled);
     state.counters["items_created"] = scene.list->createdCount();
+    if (scene.list->createdCount() != kItemsMade) {
+        state.SkipWithError("the list made more items than it shows");
+    }
 }
 
 }  // namespace
 
-BENCHMARK(Scroll)->ArgName("items")->Arg(100)->Arg(100000);
+BENCHMARK_CAPTURE(Scroll, short, 100)->Name("ListScroll.base_100_items");
+BENCHMARK_CAPTURE(Scroll, long, 100000)->Name("ListScroll.100000_items");

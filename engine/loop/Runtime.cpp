@@ -12,6 +12,7 @@
 #include "engine/collision/Physics.h"
 #include "engine/collision/Rigidbody.h"
 #include "engine/input/Input.h"
+#include "engine/input/SimulatedTouches.h"
 #include "engine/log/Log.h"
 #include "engine/loop/IoInFlight.h"
 #include "engine/loop/Time.h"
@@ -153,6 +154,7 @@ void Runtime::Tick() {
     AdvanceTime();
     // The sound of the time since the last frame, as the last frame left the sources.
     AudioMixer::Advance(m_time.unscaledTime);
+    SimulatedTouches::Deliver();
     Input::BeginFrame();
     Log::Drain();
     WebWorker::Poll();

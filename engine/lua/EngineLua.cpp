@@ -6,6 +6,7 @@
 #include "engine/archive/Asset.h"
 #include "engine/archive/AssetBundle.h"
 #include "engine/archive/BundleManifest.h"
+#include "engine/input/SimulatedTouches.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
 #include "engine/lua/LuaClass.h"
@@ -86,6 +87,27 @@ std::string TextOf(const engine::TextAsset& asset) {
     return asset.text();
 }
 
+// The finger may be left out: finger 0.
+bool TouchDown(float x, float y, std::optional<int> finger) {
+    return engine::SimulatedTouches::Down(finger.value_or(0), {x, y});
+}
+bool TouchMove(float x, float y, std::optional<int> finger) {
+    return engine::SimulatedTouches::Move(finger.value_or(0), {x, y});
+}
+bool TouchUp(std::optional<int> finger) {
+    return engine::SimulatedTouches::Up(finger.value_or(0));
+}
+bool TouchHold(int frames, std::optional<int> finger) {
+    return engine::SimulatedTouches::Hold(finger.value_or(0), frames);
+}
+bool TouchTap(float x, float y, std::optional<int> finger) {
+    return engine::SimulatedTouches::Tap(finger.value_or(0), {x, y});
+}
+bool TouchDrag(float fromX, float fromY, float toX, float toY, int frames,
+               std::optional<int> finger) {
+    return engine::SimulatedTouches::Drag(finger.value_or(0), {fromX, fromY}, {toX, toY}, frames);
+}
+
 }  // namespace
 
 void BindEngine(lua_State* L) {
@@ -109,7 +131,7 @@ void BindEngine(lua_State* L) {
         .Property<&GameObject::activeSelf>("activeSelf")
         .Property<&GameObject::activeInHierarchy>("activeInHierarchy")
         .Property<&GameObject::layer, &GameObject::SetLayer>("layer")
-        .Property<&GameObject::tag>("tag")
+        .Property<&GameObject::tag, &GameObject::SetTag>("tag")
         .End();
     LuaClass<Component>(L, "Component")
         .Base<engine::Object>()
@@ -216,6 +238,16 @@ void BindEngine(lua_State* L) {
     LuaClass<engine::Screen>(L, "Screen")
         .StaticProperty<&engine::Screen::width>("width")
         .StaticProperty<&engine::Screen::height>("height")
+        .End();
+    LuaClass<engine::SimulatedTouches>(L, "SimulatedTouches")
+        .Static<&TouchDown>("Down")
+        .Static<&TouchMove>("Move")
+        .Static<&TouchUp>("Up")
+        .Static<&TouchHold>("Hold")
+        .Static<&TouchTap>("Tap")
+        .Static<&TouchDrag>("Drag")
+        .Static<&engine::SimulatedTouches::Clear>("Clear")
+        .StaticProperty<&engine::SimulatedTouches::pending>("pending")
         .End();
     struct DebugTag {};
     LuaClass<DebugTag>(L, "Debug")

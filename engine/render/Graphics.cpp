@@ -1,5 +1,8 @@
 #include "engine/render/Graphics.h"
 
+#include <algorithm>
+
+#include "engine/render/BrushStamp.h"
 #include "engine/render/DrawSettings.h"
 #include "engine/render/Material.h"
 #include "engine/render/Rasterizer.h"
@@ -38,11 +41,49 @@ void DrawQuad(RenderTexture& dest, const RasterState& state, const glm::vec4& co
     raster.DrawTriangles(target, quad, indices, state);
 }
 
+// The brush kind: pass 0 clears; pass 1 stamps one dot over the source, in place, so only the
+// dot's pixels are visited (a texture drawn into itself needs no copy).
+void BrushBlit(const Texture* source, RenderTexture& dest, const Material& material, int pass) {
+    const RenderTarget target{dest.width(), dest.height(), dest.EditableTexels().data(), nullptr};
+    if (pass <= 0) {
+        Rasterizer raster;
+        raster.SetViewport(0, 0, dest.width(), dest.height());
+        raster.Clear(target, true, glm::vec4(0.0f), false);
+    }
+    if (pass == 0) {
+        return;
+    }
+    // Pass 1 alone stamps over its source, which dest becomes first; after pass 0 it stamps
+    // over the cleared picture.
+    if (pass > 0 && source != &dest) {
+        Graphics::Blit(source, &dest);
+    }
+    const BrushIds& ids = Brush();
+    const auto& p = material.properties();
+    const glm::vec4 point = p.GetVector(ids.point);
+    BrushDot dot;
+    dot.point = {point.x, point.y};
+    dot.aspect = std::max(p.GetFloat(ids.aspect, 1.0f), 1e-6f);
+    dot.invSize = p.GetFloat(ids.invSize, 1.0f);
+    dot.invHardness = p.GetFloat(ids.hardness, 4.0f);
+    dot.flow = p.GetFloat(ids.flow, 1.0f);
+    dot.color = p.GetVector(ids.color, glm::vec4(1.0f));
+    StampBrushDot(target, dot);
+}
+
 }  // namespace
 
 void Graphics::Blit(const Texture* source, RenderTexture* dest, const Material* material,
                     int pass) {
     if (dest == nullptr || dest->texels().empty()) {
+        return;
+    }
+    DrawSettings d = DrawSettings::Resolve(material, nullptr);
+    if (material == nullptr) {
+        d.kind = ShadingKind::Blit;
+    }
+    if (d.kind == ShadingKind::Brush) {
+        BrushBlit(source, *dest, *material, pass);
         return;
     }
     // Drawing a texture into itself reads a copy, as a GPU's separate source would.
@@ -54,46 +95,11 @@ void Graphics::Blit(const Texture* source, RenderTexture* dest, const Material* 
         copy->SetWrapMode(TextureWrapMode::Clamp);
         source = copy.get();
     }
-    DrawSettings d = DrawSettings::Resolve(material, nullptr);
-    if (material == nullptr) {
-        d.kind = ShadingKind::Blit;
-    }
     RasterState state = DrawSettings::StateFor(d.kind);
     state.depthTest = false;
     state.depthWrite = false;
     state.cull = CullMode::Off;
     state.texture = source;
-    if (d.kind == ShadingKind::Brush) {
-        const BrushIds& ids = Brush();
-        const auto& p = material->properties();
-        if (pass <= 0) {
-            Rasterizer raster;
-            raster.SetViewport(0, 0, dest->width(), dest->height());
-            const RenderTarget target{dest->width(), dest->height(), dest->EditableTexels().data(),
-                                      nullptr};
-            raster.Clear(target, true, glm::vec4(0.0f), false);
-        }
-        if (pass == 0) {
-            return;
-        }
-        // Pass 1 stamps over what pass 0 left when both run.
-        if (pass < 0) {
-            copy = std::make_shared<Texture2D>("blit source", dest->width(), dest->height(),
-                                               dest->texels());
-            state.texture = copy.get();
-        }
-        state.rule = FragmentRule::BrushStamp;
-        state.blend = BlendMode::Opaque;
-        const glm::vec4 point = p.GetVector(ids.point);
-        state.brushPoint = {point.x, point.y};
-        state.brushAspect = std::max(p.GetFloat(ids.aspect, 1.0f), 1e-6f);
-        state.brushInvSize = p.GetFloat(ids.invSize, 1.0f);
-        state.brushInvHardness = p.GetFloat(ids.hardness, 4.0f);
-        state.brushFlow = p.GetFloat(ids.flow, 1.0f);
-        state.brushColor = p.GetVector(ids.color, glm::vec4(1.0f));
-        DrawQuad(*dest, state, glm::vec4(1.0f));
-        return;
-    }
     if (d.kind == ShadingKind::Blit || d.kind == ShadingKind::Lit || d.kind == ShadingKind::Unlit ||
         d.kind == ShadingKind::DepthOnly) {
         state.blend = BlendMode::Opaque;

@@ -197,4 +197,22 @@ TEST_F(UIDragDropObjectTest, ScriptsDecideWhatADropMeans) {
     EXPECT_EQ(Calls(), "dropped Bag");
 }
 
+// A script's own finger: pressed on the bag, dragged over five frames onto the equipment
+// slot and lifted, one step a frame, as a player's would be.
+TEST_F(UIDragDropObjectTest, AScriptDragsWithItsOwnFinger) {
+    Expose("bag", Slot("Bag", {100, 100}));
+    Expose("equip", Slot("Equip", {400, 100}));
+    ASSERT_TRUE(Run(R"(
+        objects.equip.onDropAction = function(go) calls[#calls + 1] = 'dropped ' .. go.name end
+        assert(SimulatedTouches.Drag(150, 150, 450, 150, 5))
+        assert(not SimulatedTouches.Move(10, 10, 3), 'finger 3 is not down')
+        calls[#calls + 1] = 'pending ' .. SimulatedTouches.pending
+    )"));
+    Frames(3);
+    EXPECT_EQ(Ghosts(), 1) << "mid-drag";
+    Frames(4);
+    EXPECT_EQ(Ghosts(), 0);
+    EXPECT_EQ(Calls(), "pending 7,dropped Bag");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/collision/Collider.h"
 #include "engine/collision/Physics.h"
 #include "engine/input/Input.h"
+#include "engine/input/SimulatedTouches.h"
 #include "engine/loop/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
@@ -112,6 +113,20 @@ TEST_F(UIScenePickTest, TapsReportTheObjectTheGroundOrNothing) {
         Tap(c.screen);
         EXPECT_EQ(m_calls, c.calls);
     }
+}
+
+// A script's tap is picked as a player's: the character, then the ground it was dragged to.
+TEST_F(UIScenePickTest, SimulatedTouchesPickAsRealOnes) {
+    Character("Hero", {4, 0, 4});
+    Frames(1);
+    ASSERT_TRUE(engine::SimulatedTouches::Tap(0, ScreenOf({4, 1, 4})));
+    ASSERT_TRUE(engine::SimulatedTouches::Drag(0, ScreenOf({6, 0, -6}), ScreenOf({-6, 0, -6}), 1));
+    Frames(5);
+    using ::testing::StartsWith;
+    EXPECT_THAT(m_calls,
+                ElementsAre("down Hero (4,4) 0,0", "up Hero (0,0) 0,0", "click Hero (0,0) 0,0",
+                            "down none (6,-6) 0,0", StartsWith("drag none (-6,-6) -"),
+                            StartsWith("up none (-6,-6)"), StartsWith("click none (-6,-6)")));
 }
 
 TEST_F(UIScenePickTest, ThePlayersOwnCharacterDoesNotHideWhatLiesBehindIt) {

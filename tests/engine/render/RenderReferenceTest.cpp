@@ -131,6 +131,56 @@ TEST_F(RenderReferenceTest, BlitsCopyAndTheBrushStampsASoftDot) {
     EXPECT_EQ(copy->texels(), canvas->texels());
 }
 
+// A stamp visits only its dot: at an edge the rest is cut off, a brush without size or a
+// point that is not a number leaves everything, and a stamp from another texture copies it.
+TEST_F(RenderReferenceTest, TheBrushTouchesOnlyItsDot) {
+    auto brush = enginetest::MakeMaterial("Hidden/PainterBrush");
+    brush->SetFloat("_CanvasAspect", 2.0f);
+    brush->SetFloat("_BrushHardness", 4.0f);
+    brush->SetFloat("_BrushFlow", 1.0f);
+    brush->SetVector("_BrushColor", {1, 0, 0, 1});
+    const auto painted = [](const RenderTexture& t) {
+        int n = 0;
+        for (size_t i = 3; i < t.texels().size(); i += 4) {
+            n += t.texels()[i] != 0 ? 1 : 0;
+        }
+        return n;
+    };
+    struct Case {
+        const char* name;
+        glm::vec2 point;
+        float invSize;
+        int paintedAtLeast, paintedAtMost;
+    };
+    const Case cases[] = {
+        {"in the middle", {0.5f, 0.5f}, 4.0f, 30, 64},
+        {"half off the left edge", {0.0f, 0.5f}, 4.0f, 15, 32},
+        {"off the texture", {3.0f, -2.0f}, 4.0f, 0, 0},
+        {"no size", {0.5f, 0.5f}, 0.0f, 0, 0},
+        {"a negative size", {0.5f, 0.5f}, -4.0f, 0, 0},
+        {"a point not a number", {NAN, 0.5f}, 4.0f, 0, 0},
+        {"a huge dot", {0.5f, 0.5f}, 1e-30f, 32 * 16, 32 * 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto canvas = std::make_shared<RenderTexture>(32, 16);
+        brush->SetVector("_Point", {c.point.x, c.point.y, 0, 0});
+        brush->SetFloat("_BrushInvSize", c.invSize);
+        Graphics::Blit(canvas, canvas, brush, -1);
+        EXPECT_GE(painted(*canvas), c.paintedAtLeast);
+        EXPECT_LE(painted(*canvas), c.paintedAtMost);
+    }
+
+    auto under = std::make_shared<RenderTexture>(32, 16);
+    Graphics::Blit(Checker(4), under);
+    auto out = std::make_shared<RenderTexture>(32, 16);
+    brush->SetVector("_Point", {0.5f, 0.5f, 0, 0});
+    brush->SetFloat("_BrushInvSize", 4.0f);
+    Graphics::Blit(under, out, brush, 1);
+    EXPECT_EQ(out->GetTexel(0, 0), under->GetTexel(0, 0)) << "outside the dot: the source";
+    EXPECT_EQ(out->GetTexel(16, 8), glm::vec4(1, 0, 0, 1));
+}
+
 TEST_F(RenderReferenceTest, LinesAreRibbonsFacingTheViewer) {
     auto* line = GameObject::Create("Line")->AddComponent<LineRenderer>();
     line->SetPositions({{-1, 0, 0}, {1, 0, 0}});

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "engine/input/Input.h"
+#include "engine/input/SimulatedTouches.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
@@ -389,6 +390,96 @@ TEST_F(UiEventTest, ThrowingHandlerIsLoggedAndTheFrameGoesOn) {
     Frames(1);
     EXPECT_TRUE(m_log.Contains(LogType::Exception, "PointerLog.OnPointerClick: boom"));
     EXPECT_THAT(Calls(), ElementsAre("A.Enter", "A.Down", "A.Up", "A.Click", "A.Exit"));
+}
+
+// A scripted drag is a real one: one step a frame, the same events in the same order.
+TEST_F(UiEventTest, SimulatedTouchesArriveOneStepAFrameAsRealTouches) {
+    RectTransform* root = RectOf(MakeCanvas("Canvas"));
+    MakeImage("Item", root, {0, 0}, {100, 100});
+    MakeImage("Target", root, {300, 0}, {100, 100});
+    MakeImage("B", root, {600, 0}, {100, 100});
+
+    ASSERT_TRUE(SimulatedTouches::Drag(0, {50, 50}, {350, 50}, 2));
+    ASSERT_TRUE(SimulatedTouches::Tap(1, {650, 50}));
+    EXPECT_EQ(SimulatedTouches::pending(), 6);
+    std::vector<std::vector<std::string>> frames;
+    for (int i = 0; i < 4; ++i) {
+        Frames(1);
+        frames.push_back(Calls());
+        Calls().clear();
+    }
+    EXPECT_EQ(SimulatedTouches::pending(), 0);
+    EXPECT_THAT(frames, ElementsAre(ElementsAre("Item.Enter", "Item.Down", "B.Enter", "B.Down"),
+                                    ElementsAre("Item.Exit", "Item.BeginDrag", "Item.Drag(150,0)",
+                                                "B.Up", "B.Click", "B.Exit"),
+                                    ElementsAre("Target.Enter", "Item.Drag(150,0)"),
+                                    ElementsAre("Item.Up", "Target.Drop:Item", "Item.EndDrag",
+                                                "Target.Exit")));
+    Frames(1);
+    EXPECT_EQ(Input::touchCount(), 0);
+}
+
+TEST_F(UiEventTest, SimulatedHoldsWaitAndClearReleasesAFingerLeftDown) {
+    RectTransform* root = RectOf(MakeCanvas("Canvas"));
+    MakeImage("A", root, {0, 0}, {100, 100});
+    SimulatedTouches::Hold(0, 2);
+    SimulatedTouches::Down(0, {50, 50});
+    SimulatedTouches::Move(0, {90, 50});
+    EXPECT_EQ(SimulatedTouches::pending(), 4);
+    Frames(2);
+    EXPECT_TRUE(Calls().empty());
+    Frames(1);
+    EXPECT_THAT(Calls(), ElementsAre("A.Enter", "A.Down"));
+    Calls().clear();
+    SimulatedTouches::Clear();  // the move is forgotten, the finger lifted
+    EXPECT_EQ(SimulatedTouches::pending(), 1);
+    Frames(1);
+    EXPECT_THAT(Calls(), ElementsAre("A.Up", "A.Click", "A.Exit"));
+    EXPECT_TRUE(SimulatedTouches::Down(0, {50, 50})) << "the finger is free again";
+}
+
+TEST_F(UiEventTest, SimulatedStepsThatCannotFollowAreRefused) {
+    SimulatedTouches::Down(2, {10, 10});
+    struct Case {
+        const char* what;
+        std::function<bool()> step;
+    };
+    const Case cases[] = {
+        {"press of a finger that will be down",
+         [] {
+             return SimulatedTouches::Down(2, {0, 0});
+         }},
+        {"tap of a finger that will be down",
+         [] {
+             return SimulatedTouches::Tap(2, {0, 0});
+         }},
+        {"move of a finger that is up",
+         [] {
+             return SimulatedTouches::Move(3, {0, 0});
+         }},
+        {"release of a finger that is up", [] { return SimulatedTouches::Up(3); }},
+        {"negative finger",
+         [] {
+             return SimulatedTouches::Down(-1, {0, 0});
+         }},
+        {"position not a number",
+         [] {
+             return SimulatedTouches::Down(4, {NAN, 0});
+         }},
+        {"drag to infinity",
+         [] {
+             return SimulatedTouches::Drag(4, {0, 0}, {INFINITY, 0}, 3);
+         }},
+        {"hold of no frames", [] { return SimulatedTouches::Hold(2, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.step());
+    }
+    EXPECT_EQ(SimulatedTouches::pending(), 1) << "only the first press is queued";
+    EXPECT_TRUE(m_log.Contains(LogType::Warning, "SimulatedTouches.Move: finger 3 is not down"));
+    Frames(2);
+    EXPECT_EQ(Input::touchCount(), 1);
 }
 
 }  // namespace
