@@ -4,6 +4,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
@@ -109,8 +110,15 @@ void BindUi(lua_State* L) {
     LuaClass<engine::Canvas>(L, "Canvas")
         .Base<engine::Behaviour>()
         .Property<&engine::Canvas::sortingOrder, &engine::Canvas::SetSortingOrder>("sortingOrder")
+        .Property<&engine::Canvas::sortingLayerID, &engine::Canvas::SetSortingLayerID>(
+            "sortingLayerID")
         .Property<&engine::Canvas::planeDistance, &engine::Canvas::SetPlaneDistance>(
             "planeDistance")
+        .End();
+    LuaClass<engine::Mask>(L, "Mask")
+        .Base<engine::Behaviour>()
+        .Property<&engine::Mask::showMaskGraphic, &engine::Mask::SetShowMaskGraphic>(
+            "showMaskGraphic")
         .End();
     LuaClass<engine::CanvasGroup>(L, "CanvasGroup")
         .Base<engine::Behaviour>()

@@ -9,10 +9,15 @@
 #include "engine/archive/AssetBundleRequest.h"
 #include "engine/log/Log.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Shader.h"
+#include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Instantiate.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Mask.h"
 
 #include "util/ComponentTool.h"
 #include "world/SM_destroyThis.h"
@@ -21,6 +26,9 @@
 ENGINE_DEFINE_COMPONENT(EffectManager, engine::Behaviour)
 
 namespace {
+
+// The stencil comparison "equal": draw only where the mask wrote.
+constexpr float kStencilCompEqual = 3.0f;
 
 // How long a placeholder for a missing effect stays.
 constexpr float kPlaceholderLife = 60.0f;
@@ -204,6 +212,7 @@ engine::Transform* EffectManager::SpawnToUI(const std::string& effect, const glm
     }
     // Just above the canvas, the effect's own order kept: its lowest part at base.
     const int layer = canvas->gameObject()->layer();
+    const int sortingLayer = canvas->sortingLayerID();
     const int64_t base = static_cast<int64_t>(canvas->sortingOrder()) + 1;
     int64_t lowest = std::numeric_limits<int>::max();
     for (const engine::Renderer* renderer : cacheRenders) {
@@ -219,6 +228,7 @@ engine::Transform* EffectManager::SpawnToUI(const std::string& effect, const glm
     }
     for (engine::Renderer* renderer : cacheRenders) {
         renderer->gameObject()->SetLayer(layer);
+        renderer->SetSortingLayerID(sortingLayer);
         renderer->SetSortingOrder(ClampedOrder(base + (renderer->sortingOrder() - lowest)));
     }
     cacheRenders.clear();
@@ -227,7 +237,53 @@ engine::Transform* EffectManager::SpawnToUI(const std::string& effect, const glm
 
 engine::Transform* EffectManager::SpawnToMaskUI(const std::string& effect, const glm::vec3& pos,
                                                 engine::Transform* parent, float lifeTime) {
-    return SpawnToUI(effect, pos, parent, lifeTime);
+    engine::Transform* node = SpawnToUI(effect, pos, parent, lifeTime);
+    if (node == nullptr || parent == nullptr) {
+        return node;
+    }
+    engine::Mask* mask = engine::Mask::Find(parent);
+    if (mask == nullptr) {
+        return node;
+    }
+    // The mask's image writes its area into the stencil that the effect then tests.
+    const std::shared_ptr<engine::Material>& maskMaterial = ImageMaskMaterial();
+    if (engine::Graphic* image = mask->graphic();
+        image != nullptr && image->material() != maskMaterial) {
+        image->SetMaterial(maskMaterial);
+    }
+    if (_ID_StencilComp == 0) {
+        _ID_StencilComp = engine::Shader::PropertyToID("_StencilComp");
+    }
+    node->gameObject()->GetComponentsInChildren(cacheRenders, true);
+    for (engine::Renderer* renderer : cacheRenders) {
+        if (renderer->sharedMaterial() == nullptr) {
+            continue;
+        }
+        // The renderer's own copy: other spawns of the effect share the template's.
+        const std::shared_ptr<engine::Material> material = renderer->material();
+        if (material->HasProperty(_ID_StencilComp)) {
+            material->SetFloat(_ID_StencilComp, kStencilCompEqual);
+        } else {
+            if (_SHADER_ParticleMask == nullptr) {
+                _SHADER_ParticleMask = engine::Shader::Find("UI/ParticleMask");
+            }
+            material->SetShader(_SHADER_ParticleMask);
+        }
+    }
+    cacheRenders.clear();
+    return node;
+}
+
+const std::shared_ptr<engine::Material>& EffectManager::ImageMaskMaterial() {
+    if (_MAT_ImageMask == nullptr) {
+        _MAT_ImageMask = engine::Resources::LoadMaterial("UI-ImageMask");
+    }
+    if (_MAT_ImageMask == nullptr) {
+        // Not among the built-in resources: the same material made here.
+        _MAT_ImageMask = std::make_shared<engine::Material>("UI-ImageMask",
+                                                            engine::Shader::Find("UI/ImageMask"));
+    }
+    return _MAT_ImageMask;
 }
 
 void EffectManager::Pool(engine::Transform* trans, float delay) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "engine/archive/AssetBundleRequest.h"
 #include "engine/core/Handle.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Shader.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Transform.h"
 
@@ -81,8 +83,15 @@ public:
 
     /// Reusable renderer list, empty between calls.
     std::vector<engine::Renderer*> cacheRenders;
+    /// The mask material given to a mask's image ("UI-ImageMask"), loaded on first use.
+    std::shared_ptr<engine::Material> _MAT_ImageMask;
+    /// The masked-particle shader ("UI/ParticleMask"), found on first use.
+    std::shared_ptr<engine::Shader> _SHADER_ParticleMask;
+    /// The property id of "_StencilComp" (0: not looked up yet).
+    int32_t _ID_StencilComp = 0;
 
 private:
+    const std::shared_ptr<engine::Material>& ImageMaskMaterial();
     engine::Routine Preload(std::shared_ptr<engine::AssetBundleRequest> load,
                             std::shared_ptr<WaitForSignal> signal);
 

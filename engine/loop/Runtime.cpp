@@ -19,6 +19,7 @@
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavMeshSurface.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/particles/ParticleSystemRenderer.h"
 #include "engine/render/RenderModule.h"
 #include "engine/render/Snapshot.h"
 #include "engine/resources/ResourcesState.h"
@@ -72,6 +73,7 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
         ComponentRegistry::Add<AudioSource>();
         ComponentRegistry::Add<AudioListener>();
         ComponentRegistry::Add<ParticleSystem>();
+        ComponentRegistry::Add<ParticleSystemRenderer>();
     });
     UiModule::Install();
     m_time.lastFrameStart = m_clock->Now();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/lua/LuaClass.h"
+#include "engine/particles/ParticleSystemRenderer.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -179,7 +180,9 @@ void BindEngineRender(lua_State* L) {
         .Property<&OwnMaterial>("material")
         .Property<&OwnMaterials>("materials")
         .Property<&Renderer::sortingOrder, &Renderer::SetSortingOrder>("sortingOrder")
+        .Property<&Renderer::sortingLayerID, &Renderer::SetSortingLayerID>("sortingLayerID")
         .End();
+    LuaClass<engine::ParticleSystemRenderer>(L, "ParticleSystemRenderer").Base<Renderer>().End();
     LuaClass<engine::MeshRenderer>(L, "MeshRenderer").Base<Renderer>().End();
     LuaClass<engine::SkinnedMeshRenderer>(L, "SkinnedMeshRenderer")
         .Base<Renderer>()

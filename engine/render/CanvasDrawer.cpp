@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "engine/render/DrawSettings.h"
+#include "engine/render/MaskClip.h"
 #include "engine/render/MeshDrawer.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Mask.h"
 
 namespace engine {
 namespace {
@@ -28,6 +30,9 @@ std::vector<Canvas*> CanvasesOf(const Camera* camera) {
         }
     }
     std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+        if (a->sortingLayerID() != b->sortingLayerID()) {
+            return a->sortingLayerID() < b->sortingLayerID();
+        }
         if (a->sortingOrder() != b->sortingOrder()) {
             return a->sortingOrder() < b->sortingOrder();
         }
@@ -39,12 +44,17 @@ std::vector<Canvas*> CanvasesOf(const Camera* camera) {
 class CanvasBatch {
 public:
     CanvasBatch(const ViewContext& view, bool overlay, float screenWidth, float screenHeight)
-        : m_view(view), m_overlay(overlay), m_width(screenWidth), m_height(screenHeight) {}
+        : m_view(view), m_overlay(overlay), m_width(screenWidth), m_height(screenHeight) {
+        // Overlay world coordinates are screen pixels from the bottom-left corner.
+        m_worldToClip = overlay ? glm::mat4(2.0f / screenWidth, 0, 0, 0, 0, 2.0f / screenHeight, 0,
+                                            0, 0, 0, 1, 0, -1, -1, 0, 1)
+                                : view.viewProjection;
+    }
 
-    void Draw(const Canvas& canvas) { Walk(*canvas.gameObject(), canvas); }
+    void Draw(const Canvas& canvas) { Walk(*canvas.gameObject(), canvas, RasterState{}); }
 
 private:
-    void Walk(const GameObject& go, const Canvas& owner) {
+    void Walk(const GameObject& go, const Canvas& owner, RasterState clip) {
         if (!go.activeSelf()) {
             return;
         }
@@ -53,18 +63,27 @@ private:
                                                             DrawnOnItsOwn(*nested)) {
             return;
         }
+        const auto* mask = go.GetComponent<Mask>();
+        const bool masking = mask != nullptr && mask->isActiveAndEnabled();
         for (const auto& c : go.components()) {
             if (auto* graphic = dynamic_cast<Graphic*>(c.get());
-                graphic != nullptr && graphic->isActiveAndEnabled() && !graphic->isDestroying()) {
-                DrawGraphic(*graphic);
+                graphic != nullptr && graphic->isActiveAndEnabled() && !graphic->isDestroying() &&
+                !(masking && !mask->showMaskGraphic() && graphic == mask->graphic())) {
+                DrawGraphic(*graphic, clip);
+            }
+        }
+        if (masking) {
+            MaskClip::Narrow(*mask, m_worldToClip, *m_view.raster, clip);
+            if (clip.scissorX0 >= clip.scissorX1 || clip.scissorY0 >= clip.scissorY1) {
+                return;
             }
         }
         for (Transform* child : go.transform()->children()) {
-            Walk(*child->gameObject(), owner);
+            Walk(*child->gameObject(), owner, clip);
         }
     }
 
-    void DrawGraphic(Graphic& graphic) {
+    void DrawGraphic(Graphic& graphic, const RasterState& clip) {
         graphic.PrepareToDraw();
         if (graphic.isVerticesDirty()) {
             graphic.Rebuild();
@@ -94,6 +113,10 @@ private:
         settings.state.depthTest = !m_overlay;
         settings.texture = graphic.mainTexture();
         settings.state.texture = settings.texture.get();
+        settings.state.scissorX0 = clip.scissorX0;
+        settings.state.scissorY0 = clip.scissorY0;
+        settings.state.scissorX1 = clip.scissorX1;
+        settings.state.scissorY1 = clip.scissorY1;
         if (m_overlay) {
             // Overlay world coordinates are screen pixels from the bottom-left corner.
             for (glm::vec3& p : m_positions) {
@@ -106,6 +129,7 @@ private:
     const ViewContext& m_view;
     bool m_overlay;
     float m_width, m_height;
+    glm::mat4 m_worldToClip;
     MeshDrawer m_drawer;
     std::vector<glm::vec3> m_positions;
     std::vector<glm::vec2> m_uv;
@@ -113,6 +137,15 @@ private:
 };
 
 }  // namespace
+
+std::vector<Canvas*> CanvasDrawer::CameraCanvases(const Camera& camera) {
+    return CanvasesOf(&camera);
+}
+
+void CanvasDrawer::DrawCameraCanvas(const Canvas& canvas, const ViewContext& view) {
+    CanvasBatch batch(view, false, 1.0f, 1.0f);
+    batch.Draw(canvas);
+}
 
 void CanvasDrawer::DrawCameraCanvases(Camera& camera, const ViewContext& view) {
     const auto canvases = CanvasesOf(&camera);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <vector>
+
 namespace engine {
 
 class Camera;
+class Canvas;
 class RenderTexture;
 struct ViewContext;
 
@@ -16,6 +19,10 @@ public:
     /// The camera-mode canvases the camera draws, on top of its scene and tested against
     /// its depth.
     static void DrawCameraCanvases(Camera& camera, const ViewContext& view);
+    /// The camera-mode canvases the camera draws, in drawing order, for drawing them one by
+    /// one between the scene's transparent renderers.
+    static std::vector<Canvas*> CameraCanvases(const Camera& camera);
+    static void DrawCameraCanvas(const Canvas& canvas, const ViewContext& view);
     /// The overlay canvases (and camera-mode ones without a camera) over the whole screen.
     static void DrawOverlayCanvases(RenderTexture& screen);
 };

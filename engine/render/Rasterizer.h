@@ -60,6 +60,8 @@ class Rasterizer {
 public:
     /// The viewport in pixels of the target: x, y of its bottom-left corner, width, height.
     void SetViewport(int x, int y, int width, int height);
+    /// x, y, width, height.
+    glm::ivec4 viewport() const { return {m_vx, m_vy, m_vw, m_vh}; }
     void DrawTriangles(const RenderTarget& target, std::span<const RasterVertex> vertices,
                        std::span<const int> indices, const RasterState& state);
     /// Fills the viewport's part of the target.

@@ -62,6 +62,7 @@ void Renderer::ReadFields(const TemplateReader& reader) {
         SetSharedMaterials(std::move(materials));
     }
     m_sortingOrder = reader.GetInt("sortingOrder", m_sortingOrder);
+    m_sortingLayerID = reader.GetInt("sortingLayerID", m_sortingLayerID);
 }
 
 void Renderer::WriteFields(TemplateWriter& writer) const {
@@ -74,6 +75,7 @@ void Renderer::WriteFields(TemplateWriter& writer) const {
         writer.SetAssetList("materials", materials);
     }
     writer.SetInt("sortingOrder", m_sortingOrder);
+    writer.SetInt("sortingLayerID", m_sortingLayerID);
 }
 
 }  // namespace engine

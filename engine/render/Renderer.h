@@ -34,9 +34,13 @@ public:
     void SetPropertyBlock(const MaterialPropertyBlock& block) { m_propertyBlock = block; }
     const MaterialPropertyBlock& propertyBlock() const { return m_propertyBlock; }
 
-    /// Within one render queue, lower draws first.
+    /// Within one render queue, lower draws first (among transparent renderers and
+    /// canvases, before the queue).
     int sortingOrder() const { return m_sortingOrder; }
     void SetSortingOrder(int order) { m_sortingOrder = order; }
+    /// Sorting layers draw in rising number, each before the next, before sorting order.
+    int sortingLayerID() const { return m_sortingLayerID; }
+    void SetSortingLayerID(int id) { m_sortingLayerID = id; }
 
     /// What it draws, in world space; an empty box at its position for a plain renderer.
     virtual Bounds bounds() const;
@@ -52,6 +56,7 @@ private:
     std::vector<bool> m_ownCopies;
     MaterialPropertyBlock m_propertyBlock;
     int m_sortingOrder = 0;
+    int m_sortingLayerID = 0;
 };
 
 }  // namespace engine

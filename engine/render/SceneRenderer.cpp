@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -9,18 +10,22 @@
 #include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Runtime.h"
+#include "engine/particles/ParticleSystemRenderer.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CanvasDrawer.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/LineRenderer.h"
+#include "engine/render/MaskClip.h"
 #include "engine/render/MeshDrawer.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleDrawer.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 #include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManagerState.h"
+#include "engine/ui/Canvas.h"
 
 namespace engine {
 namespace {
@@ -28,6 +33,10 @@ namespace {
 struct ScreenState {
     std::shared_ptr<RenderTexture> screen;
 };
+
+// Sub-mesh numbers of what is not a mesh.
+constexpr int kLineItem = -1;
+constexpr int kParticleItem = -2;
 
 // One sub-mesh of one renderer, with what it is drawn with.
 struct DrawItem {
@@ -302,8 +311,17 @@ void ClearToSky(Camera& camera, const RenderTarget& target, Rasterizer& raster, 
     raster.Clear(target, false, {}, true);
 }
 
+// Where a transparent renderer or a canvas goes: by sorting layer, then sorting order.
+template <class T>
+std::pair<int, int> SortKey(const T& drawn) {
+    return {drawn.sortingLayerID(), drawn.sortingOrder()};
+}
+
+// Transparent renderers and camera-mode canvases share one order: a canvas draws before the
+// first renderer of a higher sorting order.
 void DrawRenderers(Camera& camera, const ViewContext& view, bool transparent,
-                   const std::vector<Renderer*>& renderers) {
+                   const std::vector<Renderer*>& renderers,
+                   const std::vector<Canvas*>& canvases = {}) {
     std::vector<DrawItem> items;
     const int mask = camera.cullingMask();
     for (Renderer* r : renderers) {
@@ -317,7 +335,19 @@ void DrawRenderers(Camera& camera, const ViewContext& view, bool transparent,
                                   ? camera.replacementShader()->renderQueue()
                                   : (m != nullptr ? m->renderQueue() : kRenderQueueGeometry);
             if ((queue >= 2500) == transparent) {
-                items.push_back({r, -1, m, queue, glm::length(r->bounds().center - view.position),
+                items.push_back({r, kLineItem, m, queue,
+                                 glm::length(r->bounds().center - view.position), items.size()});
+            }
+            continue;
+        }
+        if (dynamic_cast<ParticleSystemRenderer*>(r) != nullptr) {
+            const Material* m = r->sharedMaterial().get();
+            const int queue = camera.replacementShader() != nullptr
+                                  ? camera.replacementShader()->renderQueue()
+                                  : (m != nullptr ? m->renderQueue() : kRenderQueueTransparent);
+            const Bounds b = r->bounds();
+            if ((queue >= 2500) == transparent && !OutsideFrustum(b, view.viewProjection)) {
+                items.push_back({r, kParticleItem, m, queue, glm::length(b.center - view.position),
                                  items.size()});
             }
             continue;
@@ -347,8 +377,12 @@ void DrawRenderers(Camera& camera, const ViewContext& view, bool transparent,
             items.push_back({r, s, m, queue, distance, items.size()});
         }
     }
+    // Among transparent renderers the sorting order decides first, as it does for canvases.
     std::stable_sort(items.begin(), items.end(),
                      [transparent](const DrawItem& a, const DrawItem& b) {
+                         if (transparent && SortKey(*a.renderer) != SortKey(*b.renderer)) {
+                             return SortKey(*a.renderer) < SortKey(*b.renderer);
+                         }
                          if (a.queue != b.queue) {
                              return a.queue < b.queue;
                          }
@@ -361,10 +395,27 @@ void DrawRenderers(Camera& camera, const ViewContext& view, bool transparent,
                          return a.order < b.order;
                      });
     MeshDrawer drawer;
+    ParticleDrawer particles;
     const Renderer* placed = nullptr;
     std::vector<glm::mat4> skin;
+    size_t canvas = 0;
     for (const DrawItem& item : items) {
-        if (item.subMesh < 0) {
+        for (; canvas < canvases.size() && SortKey(*canvases[canvas]) < SortKey(*item.renderer);
+             ++canvas) {
+            CanvasDrawer::DrawCameraCanvas(*canvases[canvas], view);
+        }
+        if (item.subMesh == kParticleItem) {
+            DrawSettings settings = DrawSettings::Resolve(
+                item.material, &item.renderer->propertyBlock(), camera.replacementShader().get());
+            if (MaskClip::ForRenderer(*item.renderer->transform(), item.material, view,
+                                      settings.state)) {
+                particles.Draw(static_cast<const ParticleSystemRenderer&>(*item.renderer),
+                               item.material, settings, view, drawer);
+            }
+            placed = nullptr;
+            continue;
+        }
+        if (item.subMesh == kLineItem) {
             DrawLine(static_cast<const LineRenderer&>(*item.renderer), item.material,
                      camera.replacementShader().get(), view, drawer);
             placed = nullptr;
@@ -388,9 +439,15 @@ void DrawRenderers(Camera& camera, const ViewContext& view, bool transparent,
             drawer.Place(mesh, model, skin);
             placed = item.renderer;
         }
-        const DrawSettings settings = DrawSettings::Resolve(
+        DrawSettings settings = DrawSettings::Resolve(
             item.material, &item.renderer->propertyBlock(), camera.replacementShader().get());
-        drawer.DrawSubMesh(mesh, item.subMesh, settings, view);
+        if (MaskClip::ForRenderer(*item.renderer->transform(), item.material, view,
+                                  settings.state)) {
+            drawer.DrawSubMesh(mesh, item.subMesh, settings, view);
+        }
+    }
+    for (; canvas < canvases.size(); ++canvas) {
+        CanvasDrawer::DrawCameraCanvas(*canvases[canvas], view);
     }
 }
 
@@ -468,8 +525,7 @@ void SceneRenderer::RenderCamera(Camera& camera, RenderTexture& screen) {
     commands.Run(CameraEvent::BeforeSkybox);
     commands.Run(CameraEvent::AfterSkybox);
     commands.Run(CameraEvent::BeforeForwardAlpha);
-    DrawRenderers(camera, view, true, renderers);
-    CanvasDrawer::DrawCameraCanvases(camera, view);
+    DrawRenderers(camera, view, true, renderers, CanvasDrawer::CameraCanvases(camera));
     commands.Run(CameraEvent::AfterForwardAlpha);
     commands.Run(CameraEvent::BeforeImageEffects);
     commands.Run(CameraEvent::AfterImageEffects);

@@ -6,6 +6,7 @@
 
 #include "engine/log/Log.h"
 #include "engine/loop/Runtime.h"
+#include "engine/render/Material.h"
 #include "engine/resources/ResourcesState.h"
 #include "engine/resources/Template.h"
 
@@ -51,6 +52,7 @@ void Resources::SetFolder(std::string folder) {
     if (ResourcesState* s = State()) {
         s->folder = std::move(folder);
         s->missingTemplates.clear();
+        std::erase_if(s->materials, [](const auto& entry) { return entry.second == nullptr; });
     }
 }
 
@@ -88,6 +90,31 @@ std::shared_ptr<Template> Resources::LoadTemplate(std::string_view name) {
     return t;
 }
 
+std::shared_ptr<Material> Resources::LoadMaterial(std::string_view name) {
+    ResourcesState* s = State();
+    if (s == nullptr) {
+        return nullptr;
+    }
+    if (auto it = s->materials.find(name); it != s->materials.end()) {
+        return it->second;
+    }
+    if (s->folder.empty() || !SafeName(name)) {
+        return nullptr;
+    }
+    const auto path = std::filesystem::path(s->folder) / (std::string(name) + ".mat");
+    std::shared_ptr<Material> material;
+    if (std::optional<std::string> text = ReadFile(path)) {
+        std::string error;
+        material = Material::Parse(*text, std::string(name), &error);
+        if (material == nullptr) {
+            Log::Error("built-in resource {}: {}", path.string(), error);
+        }
+    }
+    // A missing or broken file is not read again.
+    s->materials.emplace(std::string(name), material);
+    return material;
+}
+
 std::optional<std::string> Resources::LoadText(std::string_view name) {
     ResourcesState* s = State();
     if (s == nullptr) {
@@ -123,6 +150,7 @@ void Resources::AddText(std::string name, std::string content) {
 void Resources::UnloadUnusedAssets() {
     if (ResourcesState* s = State()) {
         s->missingTemplates.clear();
+        std::erase_if(s->materials, [](const auto& entry) { return entry.second == nullptr; });
     }
 }
 

@@ -7,6 +7,7 @@
 
 namespace engine {
 
+class Material;
 class Template;
 
 /// Built-in resources: template objects and text assets that ship inside the
@@ -21,6 +22,9 @@ public:
     static std::shared_ptr<Template> LoadTemplate(std::string_view name);
     /// std::nullopt when there is none.
     static std::optional<std::string> LoadText(std::string_view name);
+    /// The material "name.mat" (docs/renderer.md: materials), the same one for the run;
+    /// nullptr when there is none. A file that is not a material is logged as an error.
+    static std::shared_ptr<Material> LoadMaterial(std::string_view name);
 
     static void AddTemplate(std::string name, std::shared_ptr<Template> content);
     static void AddText(std::string name, std::string content);

@@ -7,6 +7,7 @@
 
 namespace engine {
 
+class Material;
 class Template;
 
 /// Built-in resources of one runtime: what was added in memory, and what was read from
@@ -18,6 +19,7 @@ public:
     std::string folder;
     std::map<std::string, std::shared_ptr<Template>, std::less<>> templates;
     std::map<std::string, std::string, std::less<>> texts;
+    std::map<std::string, std::shared_ptr<Material>, std::less<>> materials;
     std::map<std::string, bool, std::less<>> missingTemplates;
 };
 

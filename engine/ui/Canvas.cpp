@@ -60,6 +60,14 @@ int Canvas::sortingOrder() const {
     return above != nullptr ? above->sortingOrder() : m_sortingOrder;
 }
 
+int Canvas::sortingLayerID() const {
+    if (m_overrideSorting || isRootCanvas()) {
+        return m_sortingLayerID;
+    }
+    const Canvas* above = FindFor(transform()->parent());
+    return above != nullptr ? above->sortingLayerID() : m_sortingLayerID;
+}
+
 float Canvas::scaleFactor() const {
     return isRootCanvas() ? m_scaleFactor : rootCanvas()->scaleFactor();
 }
@@ -208,6 +216,7 @@ void Canvas::ReadFields(const TemplateReader& reader) {
     }
     m_planeDistance = reader.GetFloat("planeDistance", m_planeDistance);
     m_sortingOrder = reader.GetInt("sortingOrder", m_sortingOrder);
+    m_sortingLayerID = reader.GetInt("sortingLayerID", m_sortingLayerID);
     m_overrideSorting = reader.GetBool("overrideSorting", m_overrideSorting);
     const float factor = reader.GetFloat("scaleFactor", m_scaleFactor);
     m_scaleFactor = factor > 0.0f ? factor : m_scaleFactor;
@@ -218,6 +227,7 @@ void Canvas::WriteFields(TemplateWriter& writer) const {
     writer.SetComponent("worldCamera", m_worldCamera.Get());
     writer.SetFloat("planeDistance", m_planeDistance);
     writer.SetInt("sortingOrder", m_sortingOrder);
+    writer.SetInt("sortingLayerID", m_sortingLayerID);
     writer.SetBool("overrideSorting", m_overrideSorting);
     writer.SetFloat("scaleFactor", m_scaleFactor);
 }

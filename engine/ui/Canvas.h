@@ -40,6 +40,9 @@ public:
     /// the parent canvas's. Higher draws on top and is hit first.
     int sortingOrder() const;
     void SetSortingOrder(int order) { m_sortingOrder = order; }
+    /// The sorting layer, inherited like the sorting order; drawn in rising number first.
+    int sortingLayerID() const;
+    void SetSortingLayerID(int id) { m_sortingLayerID = id; }
     bool overrideSorting() const { return m_overrideSorting; }
     void SetOverrideSorting(bool value) { m_overrideSorting = value; }
     /// Pixels per canvas unit, for root canvases (CanvasScaler sets it). Above 0.
@@ -79,6 +82,7 @@ private:
     Handle<Camera> m_worldCamera;
     float m_planeDistance = 100.0f;
     int m_sortingOrder = 0;
+    int m_sortingLayerID = 0;
     bool m_overrideSorting = false;
     float m_scaleFactor = 1.0f;
     int m_renderOrder = 0;

@@ -58,6 +58,13 @@ void Graphic::SetVerticesDirty() {
 
 void Graphic::SetMaterialDirty() {}
 
+void Graphic::SetMaterial(std::shared_ptr<Material> material) {
+    if (material != m_material) {
+        m_material = std::move(material);
+        SetMaterialDirty();
+    }
+}
+
 void Graphic::Rebuild() {
     VertexHelper vh;
     if (rectTransform() != nullptr) {

@@ -13,6 +13,7 @@ namespace engine {
 
 class Camera;
 class Canvas;
+class Material;
 class Texture;
 
 /// A component that can refuse a pointer raycast at a screen point (masks, hollows).
@@ -62,6 +63,9 @@ public:
     virtual void SetNativeSize() {}
     /// The texture the mesh's texture coordinates point into; nullptr draws white.
     virtual std::shared_ptr<Texture> mainTexture() const { return nullptr; }
+    /// The material it is drawn with; nullptr for the default one.
+    const std::shared_ptr<Material>& material() const { return m_material; }
+    void SetMaterial(std::shared_ptr<Material> material);
     /// Called by the renderer before it draws the mesh: a graphic whose texture moved under
     /// its mesh marks the mesh out of date here.
     virtual void PrepareToDraw() {}
@@ -86,6 +90,7 @@ private:
     glm::vec4 m_tint{1.0f};
     bool m_raycastTarget = true;
     bool m_verticesDirty = true;
+    std::shared_ptr<Material> m_material;
     VertexHelper m_mesh;
 };
 

@@ -16,6 +16,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/LayoutElement.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/PointerInputModule.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
@@ -41,6 +42,7 @@ void UiModule::RegisterTypes() {
     ComponentRegistry::Add<Canvas>();
     ComponentRegistry::Add<CanvasScaler>();
     ComponentRegistry::Add<CanvasGroup>();
+    ComponentRegistry::Add<Mask>();
     ComponentRegistry::Add<GraphicRaycaster>();
     ComponentRegistry::Add<EventSystem>();
     ComponentRegistry::Add<PointerInputModule>();

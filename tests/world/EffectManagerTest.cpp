@@ -10,11 +10,14 @@
 #include "engine/loop/Time.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/Transform.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Mask.h"
 
 #include "tests/support/LogCapture.h"
 #include "world/EffectManager.h"
@@ -54,6 +57,17 @@ protected:
             "children": [{"name": "b", "components": [{"type": "Renderer", "fields": {"sortingOrder": 0}},
                                                       {"type": "SM_renderOrder", "fields": {"sortingOrder": -5}}]},
                          {"name": "c", "components": [{"type": "Renderer", "fields": {"sortingOrder": 3}}]}]})"));
+        // One material that tests a stencil, one that does not, and a renderer with none.
+        EXPECT_TRUE(writer.AddText(
+            "fx/stencil_mat.mat", engine::AssetType::Material,
+            R"({"shader": "Particles/Additive", "properties": {"_StencilComp": 8}})"));
+        EXPECT_TRUE(writer.AddText("fx/plain_mat.mat", engine::AssetType::Material,
+                                   R"({"shader": "Particles/Alpha Blended"})"));
+        EXPECT_TRUE(writer.AddText("fx/glow.json", engine::AssetType::Template, R"({
+            "name": "glow",
+            "components": [{"type": "ParticleSystemRenderer", "fields": {"materials": [{"$asset": "fx/stencil_mat.mat"}]}}],
+            "children": [{"name": "b", "components": [{"type": "ParticleSystemRenderer", "fields": {"materials": [{"$asset": "fx/plain_mat.mat"}]}}]},
+                         {"name": "c", "components": [{"type": "ParticleSystemRenderer"}]}]})"));
         EXPECT_TRUE(writer.AddText("fx/broken.txt", engine::AssetType::Text, "not a template"));
         m_bundle =
             engine::AssetBundle::LoadFromMemory(writer.Finish(), "assets/effects/fx.unity3d");
@@ -140,6 +154,7 @@ TEST_F(EffectManagerTest, SpawnsIntoTheUiAboveTheCanvasOrOnTheCameraLayer) {
         if (above == "canvas" || above == "both") {
             auto* canvas = panel->AddComponent<engine::Canvas>();
             canvas->SetSortingOrder(10);
+            canvas->SetSortingLayerID(2);
             panel->SetLayer(5);
         }
         if (above == "camera" || above == "both") {
@@ -156,6 +171,7 @@ TEST_F(EffectManagerTest, SpawnsIntoTheUiAboveTheCanvasOrOnTheCameraLayer) {
         for (size_t i = 0; i < renderers.size(); ++i) {
             EXPECT_EQ(renderers[i]->sortingOrder(), c.orders[i]) << i;
             EXPECT_EQ(renderers[i]->gameObject()->layer(), c.layer) << i;
+            EXPECT_EQ(renderers[i]->sortingLayerID(), c.layer == 5 ? 2 : 0) << i;
         }
         std::vector<SM_renderOrder*> orders;
         fx->gameObject()->GetComponentsInChildren(orders, true);
@@ -166,6 +182,52 @@ TEST_F(EffectManagerTest, SpawnsIntoTheUiAboveTheCanvasOrOnTheCameraLayer) {
     }
     EXPECT_EQ(m_effects->SpawnToUI("sparks", {}, nullptr, 0)->parent(), nullptr);
     EXPECT_EQ(m_effects->cacheRenders.size(), 0u);
+}
+
+// Into a masked area: the mask's image gets the mask material, the effect's materials test
+// its stencil; the template and other spawns keep theirs.
+TEST_F(EffectManagerTest, SpawnsIntoAMaskedAreaOfTheUi) {
+    GameObject* window = GameObject::Create("window");
+    window->AddComponent<engine::RectTransform>();
+    window->AddComponent<engine::Canvas>()->SetSortingOrder(10);
+    GameObject* area = GameObject::Create("area");
+    area->transform()->SetParent(window->transform());
+    auto* image = area->AddComponent<engine::Image>();
+    area->AddComponent<engine::Mask>();
+    GameObject* slot = GameObject::Create("slot");
+    slot->transform()->SetParent(area->transform());
+
+    Transform* fx = m_effects->SpawnToMaskUI("glow", {3, 4, 0}, slot->transform(), 0);
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->localPosition(), glm::vec3(3, 4, 0));
+    ASSERT_NE(image->material(), nullptr);
+    EXPECT_EQ(image->material()->name(), "UI-ImageMask");
+    std::vector<engine::Renderer*> renderers;
+    fx->gameObject()->GetComponentsInChildren(renderers, true);
+    ASSERT_EQ(renderers.size(), 3u);
+    EXPECT_EQ(renderers[0]->sortingOrder(), 11) << "placed as into the UI";
+    EXPECT_EQ(renderers[0]->sharedMaterial()->GetFloat("_StencilComp"), 3.0f);
+    EXPECT_EQ(renderers[0]->sharedMaterial()->shaderName(), "Particles/Additive");
+    EXPECT_EQ(renderers[1]->sharedMaterial()->shaderName(), "UI/ParticleMask");
+    EXPECT_EQ(renderers[2]->sharedMaterial(), nullptr);
+    EXPECT_EQ(m_effects->cacheRenders.size(), 0u);
+
+    // A second masked spawn leaves the image's material as it is.
+    const auto maskMaterial = image->material();
+    m_effects->SpawnToMaskUI("glow", {}, slot->transform(), 0);
+    EXPECT_EQ(image->material(), maskMaterial);
+
+    // Spawned anywhere else the effect draws as authored.
+    for (Transform* other : {m_effects->Spawn("glow", {}, kIdentity, nullptr, 0),
+                             m_effects->SpawnToMaskUI("glow", {}, window->transform(), 0),
+                             m_effects->SpawnToMaskUI("glow", {}, nullptr, 0)}) {
+        renderers.clear();
+        other->gameObject()->GetComponentsInChildren(renderers, true);
+        ASSERT_EQ(renderers.size(), 3u);
+        EXPECT_EQ(renderers[0]->sharedMaterial()->GetFloat("_StencilComp"), 8.0f);
+        EXPECT_EQ(renderers[1]->sharedMaterial()->shaderName(), "Particles/Alpha Blended");
+    }
+    EXPECT_EQ(m_log.lines().size(), 0u);
 }
 
 TEST_F(EffectManagerTest, PlaceholdersForMissingAndHiddenEffects) {

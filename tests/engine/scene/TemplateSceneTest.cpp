@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/render/Material.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/Instantiate.h"
@@ -195,6 +196,18 @@ TEST_F(TemplateSceneTest, ResourcesComeFromTheFolderAndStayInside) {
     EXPECT_EQ(Resources::LoadTemplate("/etc/passwd"), nullptr);
     Resources::AddText("mem", "in memory");
     EXPECT_EQ(Resources::LoadText("mem"), "in memory");
+
+    // Materials: "name.mat", the same one each time; a broken one is an error, read once.
+    std::ofstream(dir.path() / "UI-ImageMask.mat") << R"({"shader": "UI/ImageMask"})";
+    std::ofstream(dir.path() / "bad.mat") << R"({"shader": 3})";
+    auto mask = Resources::LoadMaterial("UI-ImageMask");
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->shaderName(), "UI/ImageMask");
+    EXPECT_EQ(Resources::LoadMaterial("UI-ImageMask"), mask);
+    EXPECT_EQ(Resources::LoadMaterial("bad"), nullptr);
+    EXPECT_EQ(Resources::LoadMaterial("bad"), nullptr);
+    EXPECT_EQ(m_log.Count(LogType::Error), 2u);
+    EXPECT_EQ(Resources::LoadMaterial("../UI-ImageMask"), nullptr);
 }
 
 }  // namespace
