@@ -9,8 +9,9 @@
 namespace {
 
 struct PlayerState {
-    engine::Handle<engine::GameObject> player;
+    engine::Handle<engine::AudioSource> player;
     std::string lastClip;
+    UISound::Source source;
 };
 
 // Each client plays its own sounds.
@@ -20,16 +21,39 @@ PlayerState& State() {
 
 }  // namespace
 
+void UISound::SetSource(Source source) {
+    State().source = std::move(source);
+}
+
+float UISound::seVolume() {
+    const PlayerState& state = State();
+    return state.source.volume ? state.source.volume() : 0.0f;
+}
+
+engine::AudioSource* UISound::player() {
+    return State().player.Get();
+}
+
 void UISound::PlayUISE(std::string_view clip) {
     PlayerState& state = State();
     if (state.player.Get() == nullptr) {
         engine::GameObject* go = engine::GameObject::Create("se_ui_internal");
         engine::DontDestroyOnLoad(go);
-        state.player = go;
+        auto* source = go->AddComponent<engine::AudioSource>();
+        source->SetSpatialBlend(0.0f);
+        state.player = source;
     }
     state.lastClip = std::string(clip);
     if (engine::Trace::enabled()) {
         engine::Trace::Write("ui_sound", {{"clip", state.lastClip}});
+    }
+    engine::AudioSource* source = state.player.Get();
+    source->Stop();
+    source->SetClip(state.source.clip && !clip.empty() ? state.source.clip(clip) : nullptr);
+    source->SetVolume(seVolume());
+    source->SetSpatialBlend(0.0f);
+    if (source->clip() != nullptr) {
+        source->Play();
     }
 }
 

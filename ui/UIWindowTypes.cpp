@@ -12,6 +12,7 @@
 #include "ui/widgets/UIDragDropObject.h"
 #include "ui/widgets/UIPainter.h"
 #include "ui/widgets/UIToggleTree.h"
+#include "ui/widgets/WidgetTypes.h"
 
 void RegisterUIWindowTypes() {
     engine::ComponentRegistry::Add<UIMsgbox>();
@@ -24,4 +25,5 @@ void RegisterUIWindowTypes() {
     engine::ComponentRegistry::Add<UIToggleTree>();
     engine::ComponentRegistry::Add<UIDragDropObject>();
     engine::ComponentRegistry::Add<UIPainter>();
+    RegisterWidgetTypes();
 }

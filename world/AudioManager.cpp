@@ -13,6 +13,8 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/Transform.h"
 
+#include "ui/UISound.h"
+
 ENGINE_DEFINE_COMPONENT(AudioManager, engine::Behaviour)
 
 namespace {
@@ -73,6 +75,15 @@ void AudioManager::SetMinDisSameSe(float distance) {
 
 void AudioManager::Awake() {
     MonoSingleton::Awake();
+    // The UI's shared player takes its clips and volume from here.
+    UISound::SetSource({[](std::string_view name) {
+                            AudioManager* manager = AudioManager::existing();
+                            return manager != nullptr ? manager->GetSE(name) : nullptr;
+                        },
+                        [] {
+                            const AudioManager* manager = AudioManager::existing();
+                            return manager != nullptr ? manager->seVolume() : 0.0f;
+                        }});
     const int capacity = std::max(0, maxSePoolSize());
     m_sePool = std::make_unique<ObjectPool<engine::Handle<engine::AudioSource>>>(
         capacity,

@@ -8,8 +8,8 @@
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
 
+#include "util/InputTool.h"
 #include "util/ScreenTool.h"
-#include "world/InputTool.h"
 
 ENGINE_DEFINE_COMPONENT(InputManager, engine::Behaviour)
 

@@ -61,6 +61,10 @@ public:
     static bool GetKeyUp(KeyCode key);
     /// UTF-8 text typed this frame; '\b' stands for a backspace, '\n' for return.
     static const std::string& inputString();
+    /// The device's acceleration in g along its axes (x right, y up, z out of the screen);
+    /// a reading, so it applies at once. Zero until fed.
+    static glm::vec3 acceleration();
+    static void SetAcceleration(glm::vec3 value);
 
     // Feeding, applied at the next BeginFrame in call order.
     /// Ignored for a finger that is already down.

@@ -5,8 +5,8 @@
 #include "engine/loop/Runtime.h"
 
 #include "tests/support/LogCapture.h"
+#include "util/InputTool.h"
 #include "util/ScreenTool.h"
-#include "world/InputTool.h"
 
 using engine::Input;
 

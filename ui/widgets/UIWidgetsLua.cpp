@@ -7,6 +7,7 @@
 #include "ui/UiLuaHelpers.h"
 #include "ui/widgets/UIDragDropObject.h"
 #include "ui/widgets/UIToggleTree.h"
+#include "ui/widgets/UIWidgetKitLua.h"
 
 void BindUiWidgets(lua_State* L) {
     LuaClass<engine::Toggle>(L, "Toggle")
@@ -45,4 +46,6 @@ void BindUiWidgets(lua_State* L) {
         .Property<&GetMember<&UIDragDropObject::canDrop>, &SetMember<&UIDragDropObject::canDrop>>(
             "canDrop")
         .End();
+
+    BindUiWidgetKit(L);
 }

@@ -1,4 +1,4 @@
-#include "world/InputTool.h"
+#include "util/InputTool.h"
 
 #include "engine/input/Input.h"
 
