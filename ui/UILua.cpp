@@ -204,6 +204,12 @@ void BindUi(lua_State* L) {
         .Static<&UguiLuaEvent::EventTriggerUp>("EventTriggerUp")
         .Static<&UguiLuaEvent::EventTriggerPointerEnter>("EventTriggerPointerEnter")
         .Static<&UguiLuaEvent::EventTriggerPointerExit>("EventTriggerPointerExit")
+        .Static<&UguiLuaEvent::ExternalOnDown>("ExternalOnDown")
+        .Static<&UguiLuaEvent::ExternalAddInvalidRect>("ExternalAddInvalidRect")
+        .Static<&UguiLuaEvent::MaskHollowDown>("MaskHollowDown")
+        .Static<&UguiLuaEvent::MaskHollowUp>("MaskHollowUp")
+        .Static<&UguiLuaEvent::SetMaskHollowRectTrans>("SetMaskHollowRectTrans")
+        .Static<&UguiLuaEvent::SetMaskHollowRect>("SetMaskHollowRect")
         .Static<&UguiLuaEvent::ForceRebuildLayout>("ForceRebuildLayout")
         .Static<&UguiLuaEvent::SetInteractable>("SetInteractable")
         .End();

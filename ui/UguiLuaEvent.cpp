@@ -20,8 +20,13 @@
 
 #include "ui/UIEventTrigger.h"
 #include "ui/UILoop.h"
+#include "ui/widgets/ButtonScale.h"
+#include "ui/widgets/ImageExternalEvent.h"
+#include "ui/widgets/MaskHollow.h"
+#include "util/ScreenTool.h"
 
 thread_local std::vector<engine::Button*> UguiLuaEvent::cacheButtons;
+thread_local std::vector<ButtonScale*> UguiLuaEvent::cacheButtonScales;
 
 namespace {
 
@@ -79,8 +84,21 @@ UIEventTrigger::VoidDelegate TriggerHandler(engine::GameObject* go, LuaTable& se
 
 }  // namespace
 
+namespace {
+
+// A scaling button's click callback: the script gets the object the button reports.
+ButtonScale::ClickCallback ScaleClickHandler(RefsPtr refs) {
+    return [refs = std::move(refs)](engine::GameObject* clicked) { refs->Call(clicked); };
+}
+
+}  // namespace
+
 void UguiLuaEvent::ButtonClick(engine::GameObject* go, LuaTable self, LuaFunction func) {
     CheckObject(go, "ButtonClick");
+    if (auto* scaling = go->GetComponent<ButtonScale>()) {
+        scaling->onClick = ScaleClickHandler(MakeRefs(self, func));
+        return;
+    }
     auto* button = go->GetComponent<engine::Button>();
     if (button == nullptr) {
         button = go->AddComponent<engine::Button>();
@@ -92,6 +110,12 @@ void UguiLuaEvent::ButtonClicksInChildren(engine::GameObject* go, LuaTable self,
                                           bool pureButton) {
     CheckObject(go, "ButtonClicksInChildren");
     if (!pureButton) {
+        const ButtonScale::ClickCallback handler = ScaleClickHandler(MakeRefs(self, func));
+        go->GetComponentsInChildren(cacheButtonScales, true);
+        for (ButtonScale* scaling : cacheButtonScales) {
+            scaling->onClick = handler;
+        }
+        cacheButtonScales.clear();
         return;
     }
     go->GetComponentsInChildren(cacheButtons, true);
@@ -171,6 +195,53 @@ void UguiLuaEvent::EventTriggerPointerExit(engine::GameObject* go, LuaTable self
                                            LuaFunction func) {
     UIEventTrigger::Get(CheckObject(go, "EventTriggerPointerExit"))->onExit =
         TriggerHandler(go, self, func);
+}
+
+namespace {
+
+ImageExternalEvent* ExternalOf(engine::GameObject* go) {
+    auto* external = go->GetComponent<ImageExternalEvent>();
+    return external != nullptr ? external : go->AddComponent<ImageExternalEvent>();
+}
+
+MaskHollow::Action HollowHandler(engine::GameObject* go, LuaTable& self, LuaFunction& func) {
+    return [go, refs = MakeRefs(self, func)] { refs->Call(go); };
+}
+
+}  // namespace
+
+void UguiLuaEvent::ExternalOnDown(engine::GameObject* go, LuaTable self, LuaFunction func) {
+    ExternalOf(CheckObject(go, "ExternalOnDown"))->onDown = HollowHandler(go, self, func);
+}
+
+void UguiLuaEvent::ExternalAddInvalidRect(engine::GameObject* go,
+                                          engine::RectTransform* invalidRect) {
+    ExternalOf(CheckObject(go, "ExternalAddInvalidRect"))->AddInvalidRect(invalidRect);
+}
+
+void UguiLuaEvent::MaskHollowDown(engine::GameObject* go, LuaTable self, LuaFunction func) {
+    if (auto* mask = go != nullptr ? go->GetComponent<MaskHollow>() : nullptr) {
+        mask->onHollowDown = HollowHandler(go, self, func);
+    }
+}
+
+void UguiLuaEvent::MaskHollowUp(engine::GameObject* go, LuaTable self, LuaFunction func) {
+    if (auto* mask = go != nullptr ? go->GetComponent<MaskHollow>() : nullptr) {
+        mask->onHollowUp = HollowHandler(go, self, func);
+    }
+}
+
+void UguiLuaEvent::SetMaskHollowRectTrans(engine::GameObject* go,
+                                          engine::RectTransform* hollowRectTrans) {
+    if (auto* mask = go != nullptr ? go->GetComponent<MaskHollow>() : nullptr) {
+        mask->SetHollowRect(ScreenTool::ToTopUguiCenterRect(hollowRectTrans));
+    }
+}
+
+void UguiLuaEvent::SetMaskHollowRect(engine::GameObject* go, glm::vec4 hollowRect) {
+    if (auto* mask = go != nullptr ? go->GetComponent<MaskHollow>() : nullptr) {
+        mask->SetHollowRect({hollowRect.x, hollowRect.y, hollowRect.z, hollowRect.w});
+    }
 }
 
 void UguiLuaEvent::ForceRebuildLayout(engine::RectTransform* trans) {

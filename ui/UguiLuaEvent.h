@@ -2,7 +2,11 @@
 
 #include <vector>
 
+#include <glm/glm.hpp>
+
 #include "engine/lua/LuaRef.h"
+
+class ButtonScale;
 
 namespace engine {
 class Button;
@@ -20,12 +24,13 @@ class UguiLuaEvent {
 public:
     UguiLuaEvent() = delete;
 
-    /// The button on go (added when missing): run-time click listeners are removed, then
-    /// func(self, go) is added.
+    /// The scaling button on go gets func(self, clickedObject) as its click callback;
+    /// otherwise the button on go (added when missing): run-time click listeners are
+    /// removed, then func(self, go) is added.
     static void ButtonClick(engine::GameObject* go, LuaTable self, LuaFunction func);
     /// pureButton true: every button in go's subtree, inactive ones included, gets
-    /// func(self, buttonObject). Scaling buttons (pureButton false) do not exist here, so that
-    /// form binds nothing.
+    /// func(self, buttonObject); false: every scaling button there gets one callback
+    /// func(self, clickedObject).
     static void ButtonClicksInChildren(engine::GameObject* go, LuaTable self, LuaFunction func,
                                        bool pureButton);
     /// func(self, go, isOn).
@@ -50,6 +55,21 @@ public:
     static void EventTriggerPointerEnter(engine::GameObject* go, LuaTable self, LuaFunction func);
     static void EventTriggerPointerExit(engine::GameObject* go, LuaTable self, LuaFunction func);
 
+    /// The outside-touch image on go (added when missing) calls func(self, go) on a touch
+    /// going down outside its rectangles.
+    static void ExternalOnDown(engine::GameObject* go, LuaTable self, LuaFunction func);
+    /// Lists invalidRect with the outside-touch image on go (added when missing), once.
+    static void ExternalAddInvalidRect(engine::GameObject* go, engine::RectTransform* invalidRect);
+    /// The hollow mask on go calls func(self, go) on a touch going down (up) in its hole;
+    /// nothing without a mask.
+    static void MaskHollowDown(engine::GameObject* go, LuaTable self, LuaFunction func);
+    static void MaskHollowUp(engine::GameObject* go, LuaTable self, LuaFunction func);
+    /// The hole of go's mask over that node (top-canvas units about the screen centre).
+    static void SetMaskHollowRectTrans(engine::GameObject* go,
+                                       engine::RectTransform* hollowRectTrans);
+    /// The hole of go's mask from (x, y, width, height).
+    static void SetMaskHollowRect(engine::GameObject* go, glm::vec4 hollowRect);
+
     /// Lays out trans and its children now instead of at the end of the frame.
     static void ForceRebuildLayout(engine::RectTransform* trans);
     /// Sets the interactable flag of a selectable control; anything else (or null) is left.
@@ -58,4 +78,5 @@ public:
     /// Buttons of a subtree while ButtonClicksInChildren walks them; empty between calls.
     /// A scratch list of each thread, so clients on two threads never share it.
     static thread_local std::vector<engine::Button*> cacheButtons;
+    static thread_local std::vector<ButtonScale*> cacheButtonScales;
 };

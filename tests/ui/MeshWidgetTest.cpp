@@ -16,6 +16,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/ui/CanvasFixture.h"
+#include "tests/ui/WidgetFixture.h"
 #include "ui/widgets/CircleImage.h"
 #include "ui/widgets/MaskHollow.h"
 #include "ui/widgets/MeshEffects.h"
@@ -134,6 +135,31 @@ TEST_F(MeshWidgetTest, TouchesInTheHoleReachTheButtonBeneath) {
     m_root->gameObject()->GetComponent<engine::Canvas>()->SetScaleFactor(2.0f);
     EXPECT_FALSE(mask->IsRaycastLocationValid({640 + 90, 360}, nullptr));
     EXPECT_TRUE(mask->IsRaycastLocationValid({640 + 110, 360}, nullptr));
+}
+
+class MaskScriptTest : public widgettest::WidgetTest {};
+
+TEST_F(MaskScriptTest, ScriptsSetTheHoleAndHearTouchesInIt) {
+    auto* mask =
+        engine::RectTransform::Create("Mask", m_root)->gameObject()->AddComponent<MaskHollow>();
+    engine::RectTransform* target = engine::RectTransform::Create("Target", m_root);
+    target->SetSizeDelta({80, 40});
+    target->SetAnchoredPosition({100, 0});
+    Expose("mask", mask->gameObject());
+    Expose("target", target);
+    Expose("plain", target->gameObject());
+    ASSERT_TRUE(Run(R"(
+        UguiLuaEvent.SetMaskHollowRect(objects.mask, {x = -50, y = -25, z = 100, w = 50})
+        calls[#calls + 1] = "set"
+        UguiLuaEvent.SetMaskHollowRectTrans(objects.mask, objects.target)
+        UguiLuaEvent.MaskHollowDown(objects.mask, nil, function(go) calls[#calls + 1] = "down:" .. go.name end)
+        UguiLuaEvent.MaskHollowUp(objects.mask, nil, function(go) calls[#calls + 1] = "up" end)
+        UguiLuaEvent.MaskHollowDown(objects.plain, nil, function() calls[#calls + 1] = "never" end)
+    )"));
+    EXPECT_EQ(mask->hollowRect(), engine::Rect(60, -20, 80, 40));
+    Tap({640 + 100, 360});
+    Tap({640, 360});
+    EXPECT_EQ(Calls(), "set,down:Mask,up");
 }
 
 TEST_F(MeshWidgetTest, AnInvisibleAreaDrawsNothingAndStillTakesTouches) {

@@ -9,11 +9,10 @@
 #include "engine/ui/Text.h"
 
 #include "tests/support/ClipFiles.h"
-#include "tests/ui/CanvasFixture.h"
+#include "tests/ui/WidgetFixture.h"
 #include "ui/UISound.h"
 #include "ui/widgets/UILocalize.h"
 #include "ui/widgets/UIPlaySound.h"
-#include "util/ScreenTool.h"
 
 namespace {
 
@@ -21,13 +20,9 @@ using engine::Input;
 
 /// Controls of 100 × 100 with a click sound each; the UI player's source serves real
 /// clips ("a", "b") at a volume the test sets.
-class UIPlaySoundTest : public canvastest::CanvasTest {
+class UIPlaySoundTest : public widgettest::WidgetTest {
 protected:
     UIPlaySoundTest() {
-        // As in a window: a canvas in front of the UI camera, one unit a pixel.
-        auto* canvas = m_root->gameObject()->GetComponent<engine::Canvas>();
-        canvas->SetRenderMode(engine::RenderMode::ScreenSpaceCamera);
-        canvas->SetWorldCamera(ScreenTool::uiCamera());
         for (const char* name : {"a", "b"}) {
             const auto wav =
                 testsupport::MakeWav(testsupport::Tone(440, 1.0, 8000, 1, 0.5), 1, 8000);

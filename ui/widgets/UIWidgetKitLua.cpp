@@ -1,12 +1,16 @@
 #include "ui/widgets/UIWidgetKitLua.h"
 
 #include "engine/lua/LuaClass.h"
+#include "engine/ui/Selectable.h"
 
 #include "ui/UiLuaHelpers.h"
 #include "ui/widgets/PlayTween.h"
+#include "ui/widgets/PressGapEvent.h"
+#include "ui/widgets/RectSizeFitter.h"
 #include "ui/widgets/ToggleTween.h"
 #include "ui/widgets/TweenBezier.h"
 #include "ui/widgets/TweenRect.h"
+#include "ui/widgets/UISlider.h"
 
 namespace {
 
@@ -53,8 +57,33 @@ void BindTweens(lua_State* L) {
         .End();
 }
 
+void BindInteraction(lua_State* L) {
+    LuaClass<PressGapEvent>(L, "PressGapEvent")
+        .Base<engine::Behaviour>()
+        .Property<&GetMember<&PressGapEvent::pressAction>, &SetMember<&PressGapEvent::pressAction>>(
+            "pressAction")
+        .Property<&GetMember<&PressGapEvent::releaseAction>,
+                  &SetMember<&PressGapEvent::releaseAction>>("releaseAction")
+        .Property<&GetMember<&PressGapEvent::available>, &SetMember<&PressGapEvent::available>>(
+            "available")
+        .Property<&GetMember<&PressGapEvent::gap>, &SetMember<&PressGapEvent::gap>>("gap")
+        .Property<&GetMember<&PressGapEvent::startDelay>, &SetMember<&PressGapEvent::startDelay>>(
+            "startDelay")
+        .End();
+    LuaClass<RectSizeFitter>(L, "RectSizeFitter")
+        .Base<engine::Behaviour>()
+        .Method<&RectSizeFitter::Fitter>("Fitter")
+        .Property<&RectSizeFitter::cacheRectTransform>("cacheRectTransform")
+        .End();
+    LuaClass<UISlider>(L, "UISlider")
+        .Base<engine::Selectable>()
+        .Property<&GetMember<&UISlider::onDrag>, &SetMember<&UISlider::onDrag>>("onDrag")
+        .End();
+}
+
 }  // namespace
 
 void BindUiWidgetKit(lua_State* L) {
     BindTweens(L);
+    BindInteraction(L);
 }

@@ -2,17 +2,24 @@
 
 #include "engine/scene/ComponentType.h"
 
+#include "ui/widgets/ButtonScale.h"
 #include "ui/widgets/CircleImage.h"
+#include "ui/widgets/ImageExternalEvent.h"
 #include "ui/widgets/MaskHollow.h"
 #include "ui/widgets/MeshEffects.h"
 #include "ui/widgets/NoneImage.h"
+#include "ui/widgets/PinchZoom.h"
 #include "ui/widgets/PlayTween.h"
+#include "ui/widgets/PressGapEvent.h"
+#include "ui/widgets/RectSizeFitter.h"
+#include "ui/widgets/ScrollRectEdge.h"
 #include "ui/widgets/SurroundImage.h"
 #include "ui/widgets/ToggleTween.h"
 #include "ui/widgets/TweenBezier.h"
 #include "ui/widgets/TweenRect.h"
 #include "ui/widgets/UILocalize.h"
 #include "ui/widgets/UIPlaySound.h"
+#include "ui/widgets/UISlider.h"
 #include "ui/widgets/VariousFloatGroup.h"
 
 void RegisterWidgetTypes() {
@@ -32,4 +39,11 @@ void RegisterWidgetTypes() {
     engine::ComponentRegistry::Add<SurroundImage>();
     engine::ComponentRegistry::Add<SurroundImageGravity>();
     engine::ComponentRegistry::Add<VariousFloatGroup>();
+    engine::ComponentRegistry::Add<ButtonScale>();
+    engine::ComponentRegistry::Add<PressGapEvent>();
+    engine::ComponentRegistry::Add<ImageExternalEvent>();
+    engine::ComponentRegistry::Add<PinchZoom>();
+    engine::ComponentRegistry::Add<ScrollRectEdge>();
+    engine::ComponentRegistry::Add<RectSizeFitter>();
+    engine::ComponentRegistry::Add<UISlider>();
 }
