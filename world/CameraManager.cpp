@@ -5,9 +5,13 @@
 
 #include "engine/anim/AnimationClip.h"
 #include "engine/anim/AnimatorController.h"
+#include "engine/archive/Asset.h"
+#include "engine/collision/Collider.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"
+#include "engine/scene/Instantiate.h"
 #include "engine/scene/Lifecycle.h"
+#include "engine/scene/TemplateFields.h"
 
 #include "render/MathTool.h"
 #include "render/SpinWithMouseCamera.h"
@@ -21,6 +25,10 @@ constexpr float kSnapSmoothTime = 0.001f;
 constexpr float kShakeStep = 0.05f;
 constexpr float kShakeMaxLevel = 12.0f;
 constexpr float kShakeMinDelay = 0.001f;
+constexpr int kCloudMaxHits = 20;
+constexpr int kCloudLayerMask = 1;
+constexpr float kCloudRayBack = 100.0f;
+constexpr float kCloudRayShort = 0.5f;
 
 float Wrap360(float degrees) {
     float wrapped = std::fmod(degrees, 360.0f);
@@ -187,10 +195,12 @@ void CameraManager::LateUpdate() {
         node->SetLocalRotation(m_fixAngle);
     }
     Unit* unit = m_attachUnit.Get();
-    if (unit == nullptr) {
+    if (unit == nullptr || m_pathAnimator.Get() != nullptr) {
         return;
     }
-    UpdateByAttachUnit(Followed(unit), false);
+    unit = Followed(unit);
+    UpdateByAttachUnit(unit, false);
+    UpdateCloudTrans(unit);
 }
 
 void CameraManager::ShakeScreen(float level, float time, float delay) {
@@ -258,6 +268,7 @@ void CameraManager::InitializeFromAssetBundle(engine::AssetBundle* assetBundle) 
     }
     animator->SetEnabled(false);
     animator->SetCullingMode(engine::AnimatorCullingMode::AlwaysAnimate);
+    animator->SetUpdateMode(engine::AnimatorUpdateMode::UnscaledTime);
     std::shared_ptr<engine::AnimatorController> controller;
     if (assetBundle != nullptr) {
         controller = assetBundle->LoadAsset<engine::AnimatorController>(
@@ -267,10 +278,14 @@ void CameraManager::InitializeFromAssetBundle(engine::AssetBundle* assetBundle) 
 }
 
 void CameraManager::PlayAnimation(const std::string& aniName, FinishCallback finishCallback,
-                                  bool /*ignoreTimeScale*/, bool canBreak) {
+                                  bool ignoreTimeScale, bool canBreak) {
     engine::Animator* animator = m_animator.Get();
     if (animator == nullptr) {
         engine::Log::Warning("PlayAnimation failed: animator not initialize.");
+        return;
+    }
+    if (m_pathAnimator.Get() != nullptr) {
+        engine::Log::Warning("PlayAnimation failed: path animator is runing.");
         return;
     }
     if (!m_aniName.empty() && !m_curAniCanBreak) {
@@ -286,6 +301,11 @@ void CameraManager::PlayAnimation(const std::string& aniName, FinishCallback fin
     m_keepFollowDisMode = false;
     ResetFactors();
     animator->SetEnabled(true);
+    const auto mode = ignoreTimeScale ? engine::AnimatorUpdateMode::UnscaledTime
+                                      : engine::AnimatorUpdateMode::Normal;
+    if (animator->updateMode() != mode) {
+        animator->SetUpdateMode(mode);
+    }
     animator->Play(engine::Animator::StringToHash(aniName), 0, 0.0f);
     m_aniName = aniName;
     m_finishCallback = std::move(finishCallback);
@@ -295,6 +315,15 @@ void CameraManager::StoreFixPose() {
     m_fixNeed = true;
     m_fixPos = transform()->localPosition();
     m_fixAngle = transform()->localRotation();
+}
+
+void CameraManager::CallFinish() {
+    // Taken first: the callback may start the next animation or path.
+    FinishCallback callback = std::move(m_finishCallback);
+    m_finishCallback = {};
+    if (callback) {
+        callback();
+    }
 }
 
 void CameraManager::OnAnimationFinish() {
@@ -307,11 +336,7 @@ void CameraManager::OnAnimationFinish() {
     m_curAniCanBreak = true;
     m_aniName.clear();
     StoreFixPose();
-    FinishCallback callback = std::move(m_finishCallback);
-    m_finishCallback = {};
-    if (callback) {
-        callback();
-    }
+    CallFinish();
 }
 
 void CameraManager::OnAnimationShakeScreen(std::string_view levelAndTime) {
@@ -319,20 +344,198 @@ void CameraManager::OnAnimationShakeScreen(std::string_view levelAndTime) {
     ShakeScreen(levelTime.x, levelTime.y, 0.0f);
 }
 
-void CameraManager::PlayCameraPath(const std::string& aniName, FinishCallback /*finishCallback*/) {
+bool CameraManager::DropPathPlayer() {
+    engine::CameraPathPlayer* player = m_pathAnimator.Get();
+    m_pathAnimator = nullptr;
+    if (player == nullptr) {
+        return false;
+    }
+    player->onFinished = nullptr;
+    player->Stop();
+    engine::Destroy(player->gameObject());
+    return true;
+}
+
+void CameraManager::PlayCameraPath(const std::string& aniName, FinishCallback finishCallback) {
     engine::AssetBundle* bundle = m_assetBundle.Get();
     if (bundle == nullptr) {
         engine::Log::Warning("PlayCameraPath failed: assetbundle not initialize.");
         return;
     }
     if (aniName.empty()) {
+        if (DropPathPlayer()) {
+            if (engine::Camera* camera = m_cacheCamera.Get()) {
+                camera->SetFieldOfView(static_cast<float>(m_fov));
+            }
+            // Whoever waits on the stopped path is let go; its callback is not called.
+            m_aniSignal->SetIsDone(true);
+            m_aniName.clear();
+            m_finishCallback = {};
+        }
         return;
     }
-    if (bundle->LoadAsset(aniName, engine::AssetType::Template) == nullptr) {
+    const auto source =
+        bundle->LoadAsset<engine::TemplateAsset>(aniName, engine::AssetType::Template);
+    if (source == nullptr || source->tree() == nullptr) {
         engine::Log::Warning("PlayCameraPath failed: prefab not existed: {}", aniName);
         return;
     }
-    engine::Log::Warning("PlayCameraPath failed: prefab is not a camera path: {}", aniName);
+    engine::GameObject* instance = engine::Instantiate(*source->tree());
+    engine::CameraPathPlayer* player =
+        instance != nullptr ? instance->GetComponent<engine::CameraPathPlayer>() : nullptr;
+    if (player == nullptr) {
+        engine::Log::Warning("PlayCameraPath failed: prefab is not a camera path: {}", aniName);
+        if (instance != nullptr) {
+            engine::Destroy(instance);
+        }
+        return;
+    }
+    if (engine::Animator* animator = m_animator.Get(); animator != nullptr && animator->enabled()) {
+        OnAnimationFinish();
+    }
+    DropPathPlayer();
+    m_aniSignal->SetIsDone(false);
+    m_pathAnimator = player;
+    player->onFinished = [this] { OnCameraPathFinish(); };
+    player->Play(m_cacheCamera.Get());
+    m_aniName = aniName;
+    m_finishCallback = std::move(finishCallback);
+}
+
+void CameraManager::OnCameraPathFinish() {
+    m_aniSignal->SetIsDone(true);
+    m_aniName.clear();
+    if (engine::Camera* camera = m_cacheCamera.Get()) {
+        camera->SetFieldOfView(static_cast<float>(m_fov));
+    }
+    StoreFixPose();
+    DropPathPlayer();
+    CallFinish();
+}
+
+bool CameraManager::SetAnimatedFloat(std::string_view property, float value) {
+    struct FloatField {
+        std::string_view name;
+        float CameraManager::*field;
+    };
+    static constexpr FloatField kFloats[] = {
+        {"aniSmoothFactor", &CameraManager::aniSmoothFactor},
+        {"aniHeightFactor", &CameraManager::aniHeightFactor},
+        {"aniYawFactor", &CameraManager::aniYawFactor},
+        {"aniDisFactor", &CameraManager::aniDisFactor},
+        {"aniPitchFactor", &CameraManager::aniPitchFactor},
+        {"emptyUnitSmoothTime", &CameraManager::emptyUnitSmoothTime},
+        {"emptyUnitYaw", &CameraManager::emptyUnitYaw},
+        {"emptyUnitDis", &CameraManager::emptyUnitDis},
+        {"emptyUnitPitch", &CameraManager::emptyUnitPitch},
+        {"oriUnitSmoothTime", &CameraManager::oriUnitSmoothTime},
+        {"oriUnitYaw", &CameraManager::oriUnitYaw},
+        {"oriUnitDis", &CameraManager::oriUnitDis},
+        {"oriUnitPitch", &CameraManager::oriUnitPitch},
+    };
+    for (const FloatField& f : kFloats) {
+        if (property == f.name) {
+            this->*f.field = value;
+            return true;
+        }
+    }
+    if (property == "emptyUnitEnable" || property == "oriUnitUpdate") {
+        (property == "emptyUnitEnable" ? emptyUnitEnable : oriUnitUpdate) = value >= 0.5f;
+        return true;
+    }
+    constexpr std::string_view kPos = "emptyUnitPos.";
+    if (property.size() == kPos.size() + 1 && property.starts_with(kPos)) {
+        const char axis = property.back();
+        if (axis >= 'x' && axis <= 'z') {
+            emptyUnitPos[axis - 'x'] = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CameraManager::RestoreCloudTrans(size_t index) {
+    // Each renderer gets its own material back, nested ones included.
+    for (auto& [renderer, material] : m_cloudTransMats[index].renders) {
+        if (engine::Renderer* live = renderer.Get()) {
+            live->SetSharedMaterial(material);
+        }
+    }
+    m_cloudTransMats.erase(m_cloudTransMats.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+bool CameraManager::Switched(const engine::Renderer* renderer) const {
+    for (const CloudTransInfo& info : m_cloudTransMats) {
+        for (const auto& entry : info.renders) {
+            if (entry.first.Get() == renderer) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void CameraManager::UpdateCloudTrans(Unit* unit) {
+    if (!cloudTransEnable || unit == nullptr || m_cloudTransMat == nullptr) {
+        for (size_t i = m_cloudTransMats.size(); i-- > 0;) {
+            RestoreCloudTrans(i);
+        }
+        return;
+    }
+    for (CloudTransInfo& info : m_cloudTransMats) {
+        info.leave = true;
+    }
+    if (m_cloudHits.empty()) {
+        m_cloudHits.resize(kCloudMaxHits);
+    }
+    const glm::vec3 camera = transform()->position();
+    const glm::vec3 target = unit->position();
+    const glm::vec3 toUnit = target - camera;
+    int count = 0;
+    if (glm::dot(toUnit, toUnit) > 1e-12f) {
+        const glm::vec3 dir = glm::normalize(toUnit);
+        const glm::vec3 origin = camera - dir * kCloudRayBack;
+        const float length = glm::distance(origin, target) - kCloudRayShort;
+        count = engine::Physics::RaycastNonAlloc(origin, dir, m_cloudHits.data(), kCloudMaxHits,
+                                                 length, kCloudLayerMask);
+    }
+    for (int i = 0; i < count; ++i) {
+        const engine::Collider* collider = m_cloudHits[static_cast<size_t>(i)].collider;
+        engine::GameObject* go = collider != nullptr ? collider->gameObject() : nullptr;
+        if (go == nullptr) {
+            continue;
+        }
+        auto known = std::find_if(m_cloudTransMats.begin(), m_cloudTransMats.end(),
+                                  [go](const CloudTransInfo& info) { return info.go.Get() == go; });
+        if (known != m_cloudTransMats.end()) {
+            known->leave = false;
+            continue;
+        }
+        CloudTransInfo info;
+        info.go = go;
+        std::vector<engine::Renderer*> renderers;
+        go->GetComponentsInChildren(renderers, true);
+        for (auto it = renderers.rbegin(); it != renderers.rend(); ++it) {
+            engine::Renderer* renderer = *it;
+            if (Switched(renderer)) {
+                continue;  // nested in (or around) an object already see-through
+            }
+            std::shared_ptr<engine::Material> original = renderer->sharedMaterial();
+            renderer->SetSharedMaterial(m_cloudTransMat);
+            if (original != nullptr) {
+                if (const std::shared_ptr<engine::Material> own = renderer->material()) {
+                    own->SetMainTexture(original->mainTexture());
+                }
+            }
+            info.renders.emplace_back(renderer, std::move(original));
+        }
+        m_cloudTransMats.push_back(std::move(info));
+    }
+    for (size_t i = m_cloudTransMats.size(); i-- > 0;) {
+        if (m_cloudTransMats[i].leave) {
+            RestoreCloudTrans(i);
+        }
+    }
 }
 
 void CameraManager::Clear() {
@@ -354,6 +557,21 @@ void CameraManager::Clear() {
     m_keepFollowDisMode = true;
     disableKeepDisMode = false;
     SetEnabled(true);
+}
+
+void CameraManager::ReadFields(const engine::TemplateReader& reader) {
+    MonoSingleton<CameraManager>::ReadFields(reader);
+    if (auto material = std::dynamic_pointer_cast<engine::Material>(
+            reader.GetAsset("cloudTransMat", engine::AssetType::Material))) {
+        m_cloudTransMat = std::move(material);
+    }
+    cloudTransEnable = reader.GetBool("cloudTransEnable", cloudTransEnable);
+}
+
+void CameraManager::WriteFields(engine::TemplateWriter& writer) const {
+    MonoSingleton<CameraManager>::WriteFields(writer);
+    writer.SetAsset("cloudTransMat", m_cloudTransMat.get());
+    writer.SetBool("cloudTransEnable", cloudTransEnable);
 }
 
 bool CameraManager::ReceiveMessage(std::string_view method, const std::any& arg) {

@@ -4,15 +4,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/anim/AnimatedFloatTarget.h"
 #include "engine/anim/Animator.h"
 #include "engine/archive/AssetBundle.h"
+#include "engine/camerapath/CameraPathPlayer.h"
+#include "engine/collision/Physics.h"
 #include "engine/core/Delegate.h"
 #include "engine/core/Handle.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -24,10 +30,11 @@
 
 /// The world's one scene camera: follows the attached unit from the yaw, pitch and
 /// distance the unit carries, zooms by two factors scripts blend over time, shakes by
-/// tweening its parent node "ShakerLayer", and plays camera animations whose clips drive
-/// the public factor fields. Lives on the camera's own object; main thread. The follow
-/// step runs after the frame's updates.
-class CameraManager : public MonoSingleton<CameraManager> {
+/// tweening its parent node "ShakerLayer", plays camera animations whose clips drive the
+/// public factor fields and camera paths from the camera bundle, and turns scenery between
+/// the camera and the unit see-through. Lives on the camera's own object; main thread. The
+/// follow step runs after the frame's updates.
+class CameraManager : public MonoSingleton<CameraManager>, public engine::AnimatedFloatTarget {
     ENGINE_COMPONENT(CameraManager)
 
 public:
@@ -106,9 +113,31 @@ public:
     void OnAnimationFinish();
     /// "level,time" from a clip's event.
     void OnAnimationShakeScreen(std::string_view levelAndTime);
-    /// Camera paths need a path player, which scenes do not have yet: a named path is
-    /// refused with a warning; an empty name does nothing.
+    /// Plays the camera path template aniName from the camera bundle; the follow step waits
+    /// meanwhile. An empty name stops the running path: its waiters' signal completes, its
+    /// callback is dropped.
     void PlayCameraPath(const std::string& aniName, FinishCallback finishCallback);
+    /// The end of the running path: the signal completes and the callback is called.
+    void OnCameraPathFinish();
+    engine::CameraPathPlayer* pathPlayer() const { return m_pathAnimator.Get(); }
+
+    /// The camera clips' curves: the ani…, emptyUnit… and oriUnit… fields by name
+    /// ("emptyUnitPos.x" for a coordinate; a flag is on at 0.5 and above).
+    bool SetAnimatedFloat(std::string_view property, float value) override;
+
+    /// The material scenery between the camera and the unit is drawn with; the scene's
+    /// template field "cloudTransMat".
+    const std::shared_ptr<engine::Material>& cloudTransMat() const { return m_cloudTransMat; }
+    void SetCloudTransMat(std::shared_ptr<engine::Material> material) {
+        m_cloudTransMat = std::move(material);
+    }
+    /// One see-through step toward unit: scenery on layer 0 hit by the ray from behind the
+    /// camera to the unit is switched to the see-through material; scenery no longer hit gets
+    /// each of its renderers' own material back. With cloudTransEnable off every switched
+    /// object is given back.
+    void UpdateCloudTrans(Unit* unit);
+    /// How many scenery objects are see-through now.
+    size_t cloudTransCount() const { return m_cloudTransMats.size(); }
 
     /// Marks the animation done without its callback, resets the factors, overrides and
     /// the camera's clear mode and planes; keeps the unit, zoom and field of view.
@@ -118,6 +147,8 @@ public:
     void UpdateByAttachUnit(Unit* unit, bool forceUpdate);
 
     bool ReceiveMessage(std::string_view method, const std::any& arg) override;
+    void ReadFields(const engine::TemplateReader& reader) override;
+    void WriteFields(engine::TemplateWriter& writer) const override;
 
 protected:
     void Awake() override;
@@ -129,7 +160,21 @@ private:
     static Unit* Followed(Unit* unit);
     void ApplyOverrides(Unit*& unit);
     void StoreFixPose();
+    void CallFinish();
     engine::Routine ZoomRoutine(float disTo, float pitchTo, float duration);
+    /// Stops and destroys the running path player, if any; true when one ran.
+    bool DropPathPlayer();
+    void RestoreCloudTrans(size_t index);
+    /// Whether a see-through record holds the renderer already.
+    bool Switched(const engine::Renderer* renderer) const;
+
+    /// One scenery object drawn see-through, with each renderer's material before.
+    struct CloudTransInfo {
+        engine::Handle<engine::GameObject> go;
+        std::vector<std::pair<engine::Handle<engine::Renderer>, std::shared_ptr<engine::Material>>>
+            renders;
+        bool leave = false;
+    };
 
     engine::Handle<engine::Camera> m_cacheCamera;
     engine::Handle<engine::Camera> m_topCamera;
@@ -138,6 +183,7 @@ private:
     engine::Handle<Unit> m_oriUnit;
     engine::Handle<engine::AssetBundle> m_assetBundle;
     engine::Handle<engine::Animator> m_animator;
+    engine::Handle<engine::CameraPathPlayer> m_pathAnimator;
     FinishCallback m_finishCallback;
     std::shared_ptr<WaitForSignal> m_aniSignal = std::make_shared<WaitForSignal>();
     std::string m_aniName;
@@ -156,4 +202,7 @@ private:
     bool m_fixNeed = false;
     glm::vec3 m_fixPos{0.0f};
     glm::quat m_fixAngle{1.0f, 0.0f, 0.0f, 0.0f};
+    std::shared_ptr<engine::Material> m_cloudTransMat;
+    std::vector<engine::RaycastHit> m_cloudHits;
+    std::vector<CloudTransInfo> m_cloudTransMats;
 };

@@ -11,6 +11,7 @@
 #include "engine/app/Files.h"
 #include "engine/archive/DataAsset.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/camerapath/CameraPath.h"
 #include "engine/core/AsciiText.h"
 #include "engine/core/StateStore.h"
 #include "engine/nav/NavMeshData.h"
@@ -299,10 +300,24 @@ bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& 
         if (!bytes) {
             return Fail(error, readError);
         }
-        const engine::AssetType type = AssetTypeForFile(inside);
+        std::string assetName = inside.string();
+        if (engine::AsciiText::Lower(inside.extension().string()) == ".campath") {
+            // A camera path's readable form becomes the template object that plays it.
+            std::string why;
+            const std::string stem = inside.stem().string();
+            const std::string text = engine::CameraPath::ToTemplate(
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), stem,
+                &why);
+            if (text.empty()) {
+                return Fail(error, fmt::format("{}: {}", ("assets" / file).generic_string(), why));
+            }
+            bytes->assign(text.begin(), text.end());
+            assetName = stem + ".json";
+        }
+        const engine::AssetType type = AssetTypeForFile(assetName);
         // A broken template, material, mesh, data asset or navigation mesh fails here, not on
         // a phone.
-        if (const std::string why = CheckAsset(inside.string(), type, *bytes); !why.empty()) {
+        if (const std::string why = CheckAsset(assetName, type, *bytes); !why.empty()) {
             return Fail(error, fmt::format("{}: {}", ("assets" / file).generic_string(), why));
         }
         if (type == engine::AssetType::AudioClip) {
@@ -317,7 +332,7 @@ bool ReadBundles(const fs::path& contentDir, std::map<std::string, BundleSpec>& 
         }
         BundleSpec& bundle = bundles[bundleName];
         bundle.name = bundleName;
-        if (!AddAsset(bundle, {inside.string(), type, std::move(*bytes)},
+        if (!AddAsset(bundle, {assetName, type, std::move(*bytes)},
                       ("assets" / file).generic_string(), error)) {
             return false;
         }

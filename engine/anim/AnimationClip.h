@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/anim/FloatCurve.h"
 #include "engine/archive/Asset.h"
 
 namespace engine {
@@ -21,12 +22,15 @@ struct AnimationEvent {
     int32_t stateHash = 0;
 };
 
-/// An animation clip as far as the host needs one: its length, whether it loops, and its
-/// events. Poses are not sampled. Stored in bundles as JSON (docs/animation.md):
-///     {"length": 1.2, "loop": false, "events": [{"time": 0.5, "function": "OnHit"}]}
+/// An animation clip as far as the host needs one: its length, whether it loops, its events
+/// and the float curves it drives named properties with. Poses are not sampled. Stored in
+/// bundles as JSON (docs/animation.md):
+///     {"length": 1.2, "loop": false, "events": [{"time": 0.5, "function": "OnHit"}],
+///      "curves": [{"property": "aniDisFactor", "keys": [[0, 1], [1, 2]]}]}
 class AnimationClip : public Asset {
 public:
-    AnimationClip(std::string name, float length, bool loop, std::vector<AnimationEvent> events);
+    AnimationClip(std::string name, float length, bool loop, std::vector<AnimationEvent> events,
+                  std::vector<FloatCurve> curves = {});
     /// nullptr, with the reason in *error, for text that is not a clip.
     static std::shared_ptr<AnimationClip> Parse(std::string_view text, std::string name,
                                                 std::string* error = nullptr);
@@ -36,11 +40,14 @@ public:
     bool isLooping() const { return m_loop; }
     /// Sorted by time.
     const std::vector<AnimationEvent>& events() const { return m_events; }
+    /// Each key list sorted by time.
+    const std::vector<FloatCurve>& curves() const { return m_curves; }
 
 private:
     float m_length;
     bool m_loop;
     std::vector<AnimationEvent> m_events;
+    std::vector<FloatCurve> m_curves;
 };
 
 }  // namespace engine

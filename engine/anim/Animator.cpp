@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/anim/AnimatedFloatTarget.h"
 #include "engine/archive/BundleAssets.h"
 #include "engine/core/StringHash.h"
 #include "engine/log/Log.h"
@@ -65,13 +66,16 @@ void Animator::Update() {
     if (m_cullingMode == AnimatorCullingMode::CullCompletely && m_offScreen) {
         return;
     }
-    Update(Time::deltaTime());
+    Update(m_updateMode == AnimatorUpdateMode::UnscaledTime ? Time::unscaledDeltaTime()
+                                                            : Time::deltaTime());
 }
 
 void Animator::ReadFields(const TemplateReader& reader) {
     Behaviour::ReadFields(reader);
     m_controllerName = reader.GetString("controller", m_controllerName);
     m_speed = reader.GetFloat("speed", m_speed);
+    m_updateMode = static_cast<AnimatorUpdateMode>(
+        std::clamp(reader.GetInt("updateMode", static_cast<int>(m_updateMode)), 0, 2));
     m_cullingMode = static_cast<AnimatorCullingMode>(
         std::clamp(reader.GetInt("cullingMode", static_cast<int>(m_cullingMode)), 0, 2));
 }
@@ -80,6 +84,7 @@ void Animator::WriteFields(TemplateWriter& writer) const {
     Behaviour::WriteFields(writer);
     writer.SetString("controller", m_controllerName);
     writer.SetFloat("speed", m_speed);
+    writer.SetInt("updateMode", static_cast<int>(m_updateMode));
     writer.SetInt("cullingMode", static_cast<int>(m_cullingMode));
 }
 
@@ -370,6 +375,79 @@ void Animator::RaiseEvents(int layerIndex, int state, float from, float to) {
     }
 }
 
+namespace {
+
+// Where in its clip a state's normalized time falls: a loop starts over, a one-shot holds
+// its end.
+float ClipTime(const AnimatorState& state, float normalizedTime) {
+    if (state.loop) {
+        return normalizedTime - std::floor(normalizedTime);
+    }
+    return std::clamp(normalizedTime, 0.0f, 1.0f);
+}
+
+const FloatCurve* FindCurve(const AnimatorState* state, const std::string& property) {
+    if (state == nullptr || state->clip == nullptr) {
+        return nullptr;
+    }
+    for (const FloatCurve& curve : state->clip->curves()) {
+        if (curve.property == property) {
+            return &curve;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void Animator::ApplyCurves(int layerIndex) {
+    const LayerState& l = m_layers[static_cast<size_t>(layerIndex)];
+    const AnimatorState* from = StateOf(layerIndex, l.current);
+    const AnimatorState* to = l.next >= 0 ? StateOf(layerIndex, l.next) : nullptr;
+    const auto curvesOf = [](const AnimatorState* s) {
+        return s != nullptr && s->clip != nullptr && !s->clip->curves().empty();
+    };
+    if (!curvesOf(from) && !curvesOf(to)) {
+        return;
+    }
+    std::vector<AnimatedFloatTarget*> targets;
+    for (const auto& component : gameObject()->components()) {
+        if (auto* target = dynamic_cast<AnimatedFloatTarget*>(component.get())) {
+            targets.push_back(target);
+        }
+    }
+    if (targets.empty()) {
+        return;
+    }
+    const auto deliver = [&targets](const std::string& property, float value) {
+        for (AnimatedFloatTarget* target : targets) {
+            target->SetAnimatedFloat(property, value);
+        }
+    };
+    const float weight =
+        to == nullptr
+            ? 0.0f
+            : (l.fadeDuration > 0.0f ? std::min(1.0f, l.fadeElapsed / l.fadeDuration) : 1.0f);
+    if (curvesOf(from)) {
+        const float at = ClipTime(*from, l.time);
+        for (const FloatCurve& curve : from->clip->curves()) {
+            float value = curve.Evaluate(at);
+            if (const FloatCurve* other = FindCurve(to, curve.property)) {
+                value += (other->Evaluate(ClipTime(*to, l.nextTime)) - value) * weight;
+            }
+            deliver(curve.property, value);
+        }
+    }
+    if (curvesOf(to)) {
+        const float at = ClipTime(*to, l.nextTime);
+        for (const FloatCurve& curve : to->clip->curves()) {
+            if (FindCurve(from, curve.property) == nullptr) {
+                deliver(curve.property, curve.Evaluate(at));
+            }
+        }
+    }
+}
+
 void Animator::Advance(int layerIndex, float dt) {
     LayerState& l = m_layers[static_cast<size_t>(layerIndex)];
     auto step = [&](int index) {
@@ -393,7 +471,9 @@ void Animator::Advance(int layerIndex, float dt) {
         }
     }
     const float nextTo = next >= 0 ? nextFrom + step(next) : nextFrom;
-    // Events last: their listeners may change anything.
+    ApplyCurves(layerIndex);
+    // Events last: their listeners may change anything (an end event resets what the
+    // curves drove).
     RaiseEvents(layerIndex, current, from, to);
     if (next >= 0 && layerIndex < layerCount()) {
         RaiseEvents(layerIndex, next, nextFrom, nextTo);

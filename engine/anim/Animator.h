@@ -21,6 +21,14 @@ enum class AnimatorCullingMode : int {
     CullCompletely = 2,
 };
 
+/// Which frame time an animator advances by.
+enum class AnimatorUpdateMode : int {
+    Normal = 0,
+    AnimatePhysics = 1,
+    /// The unscaled frame time: it plays on while the game is paused or slowed.
+    UnscaledTime = 2,
+};
+
 /// The state of one layer as the animator reports it.
 struct AnimatorStateInfo {
     int32_t fullPathHash = 0;
@@ -42,9 +50,11 @@ struct AnimatorTransitionInfo {
 };
 
 /// Plays an animator controller: per layer a current state with its normalized time, and
-/// the cross-fade into the next one. Advances once a frame in Update by the scaled frame
-/// time times speed(), or at once by Update(dt). Raises the clips' events through
-/// SendMessage to its object and through onEvent. Main thread.
+/// the cross-fade into the next one. Advances once a frame in Update by the frame time of
+/// its update mode times speed(), or at once by Update(dt). After each step it samples the
+/// clips' float curves at the states' normalized times (blended through a cross-fade) and
+/// hands the values to the AnimatedFloatTarget components of its object; then it raises
+/// the clips' events through SendMessage to its object and through onEvent. Main thread.
 ///
 /// The controller comes from a template field "controller" (an asset name looked up with
 /// BundleAssets when the animator wakes) or from SetController. Without one every query
@@ -91,6 +101,8 @@ public:
 
     float speed() const { return m_speed; }
     void SetSpeed(float speed) { m_speed = speed; }
+    AnimatorUpdateMode updateMode() const { return m_updateMode; }
+    void SetUpdateMode(AnimatorUpdateMode mode) { m_updateMode = mode; }
     AnimatorCullingMode cullingMode() const { return m_cullingMode; }
     void SetCullingMode(AnimatorCullingMode mode) { m_cullingMode = mode; }
     /// Whether every renderer of the object is off screen; the renderer says so. Headless
@@ -131,6 +143,7 @@ private:
     void EvaluateTransitions(int layerIndex);
     void Advance(int layerIndex, float dt);
     void RaiseEvents(int layerIndex, int state, float from, float to);
+    void ApplyCurves(int layerIndex);
     struct Value {
         float f = 0.0f;  // Float
         int32_t i = 0;   // Int, Bool, Trigger (exact: name hashes do not fit a float)
@@ -144,6 +157,7 @@ private:
     std::vector<LayerState> m_layers;
     std::vector<Value> m_values;  // one per controller parameter
     float m_speed = 1.0f;
+    AnimatorUpdateMode m_updateMode = AnimatorUpdateMode::Normal;
     AnimatorCullingMode m_cullingMode = AnimatorCullingMode::AlwaysAnimate;
     bool m_offScreen = false;
     int m_enableCount = 0;

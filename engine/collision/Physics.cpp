@@ -106,6 +106,37 @@ std::vector<RaycastHit> Physics::RaycastAll(const glm::vec3& origin, const glm::
     return hits;
 }
 
+int Physics::RaycastNonAlloc(const glm::vec3& origin, const glm::vec3& direction, RaycastHit* hits,
+                             int maxHits, float maxDistance, int layerMask) {
+    PhysicsWorld* world = PhysicsWorld::Find();
+    btVector3 from;
+    btVector3 to;
+    float length = 0.0f;
+    if (hits == nullptr || maxHits <= 0 || world == nullptr ||
+        !RayEnds(origin, direction, maxDistance, from, to, length)) {
+        return 0;
+    }
+    world->SyncAll();
+    All result(from, to, layerMask, world->queriesHitTriggers);
+    world->world().rayTest(from, to, result);
+    // Keep the nearest maxHits: an insertion into the sorted front of the array.
+    int count = 0;
+    for (int i = 0; i < result.m_collisionObjects.size(); ++i) {
+        const float fraction = result.m_hitFractions[i];
+        if (count == maxHits && !(fraction * length < hits[count - 1].distance)) {
+            continue;
+        }
+        int at = count < maxHits ? count++ : count - 1;
+        while (at > 0 && hits[at - 1].distance > fraction * length) {
+            hits[at] = hits[at - 1];
+            --at;
+        }
+        hits[at] = MakeHit(result.m_collisionObjects[i], result.m_hitPointWorld[i],
+                           result.m_hitNormalWorld[i], fraction, length);
+    }
+    return count;
+}
+
 bool Physics::queriesHitTriggers() {
     PhysicsWorld* world = PhysicsWorld::Find();
     return world == nullptr || world->queriesHitTriggers;

@@ -31,6 +31,10 @@ public:
     static std::vector<RaycastHit> RaycastAll(const glm::vec3& origin, const glm::vec3& direction,
                                               float maxDistance = 1e30f,
                                               int layerMask = DefaultRaycastLayers);
+    /// The nearest maxHits colliders on the ray, nearest first, into hits; how many.
+    static int RaycastNonAlloc(const glm::vec3& origin, const glm::vec3& direction,
+                               RaycastHit* hits, int maxHits, float maxDistance = 1e30f,
+                               int layerMask = DefaultRaycastLayers);
     static bool queriesHitTriggers();
     static void SetQueriesHitTriggers(bool hit);
 

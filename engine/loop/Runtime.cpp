@@ -8,6 +8,7 @@
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/camerapath/CameraPathPlayer.h"
 #include "engine/collision/Colliders.h"
 #include "engine/collision/Physics.h"
 #include "engine/collision/Rigidbody.h"
@@ -62,6 +63,7 @@ Runtime::Runtime(std::unique_ptr<Clock> clock, ApplicationSettings settings)
     std::call_once(s_engineTypes, [] {
         ComponentRegistry::Add<Transform>();
         ComponentRegistry::Add<Animator>();
+        ComponentRegistry::Add<CameraPathPlayer>();
         RenderModule::Install();
         ComponentRegistry::Add<NavMeshAgent>();
         ComponentRegistry::Add<NavMeshSurface>();

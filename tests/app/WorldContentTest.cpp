@@ -6,9 +6,12 @@
 #include <gmock/gmock.h>
 
 #include "engine/archive/AssetBundle.h"
+#include "engine/camerapath/CameraPathPlayer.h"
 #include "engine/loop/Runtime.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/resources/Template.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Instantiate.h"
 
 #include "app/pack/ReleasePacker.h"
 #include "startup/release/Base64.h"
@@ -139,6 +142,23 @@ TEST_F(WorldContentTest, GltfGeometryBakesWithItsNodeTransform) {
     EXPECT_NEAR(hit.position.y, 5.0f, 0.25f);
 }
 
+TEST_F(WorldContentTest, ACameraPathBecomesATemplateThatPlaysIt) {
+    Write(m_content / "assets/camera/camera.unity3d/Intro.campath", R"({"realTime": true,
+        "points": [{"time": 0, "position": [0, 5, -5], "lookAt": [0, 0, 0]},
+                   {"time": 2, "position": [5, 5, 0], "lookAt": [0, 0, 0]}]})");
+    auto bundle = PackAndOpen("assets/camera/camera.unity3d");
+    ASSERT_NE(bundle, nullptr);
+    auto source = bundle->LoadAsset<engine::TemplateAsset>("Intro", engine::AssetType::Template);
+    ASSERT_NE(source, nullptr);
+    engine::GameObject* go = engine::Instantiate(*source->tree());
+    ASSERT_NE(go, nullptr);
+    auto* player = go->GetComponent<engine::CameraPathPlayer>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->path().points().size(), 2u);
+    EXPECT_FLOAT_EQ(player->path().duration(), 2.0f);
+    EXPECT_TRUE(player->path().realTime());
+}
+
 TEST_F(WorldContentTest, BadWorldContentIsRefusedWithAReason) {
     struct Case {
         const char* what;
@@ -171,6 +191,13 @@ TEST_F(WorldContentTest, BadWorldContentIsRefusedWithAReason) {
         {"a damaged navigation mesh",
          [&](const fs::path& c) { Write(c / "assets/maps/old.unity3d/old.navmesh", "VLDNAVM"); },
          "not a navigation mesh"},
+        {"a camera path going back in time",
+         [&](const fs::path& c) {
+             Write(c / "assets/camera/camera.unity3d/back.campath",
+                   R"({"points": [{"time": 1, "position": [0, 0, 0], "rotation": [0, 0, 0]},
+                                  {"time": 0, "position": [0, 0, 1], "rotation": [0, 0, 0]}]})");
+         },
+         "back.campath: point 1: time 0 does not come after 1"},
     };
     for (const Case& c : cases) {
         WriteContent();

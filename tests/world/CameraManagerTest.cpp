@@ -6,9 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/AnimationClip.h"
+#include "engine/archive/AssetBundle.h"
+#include "engine/archive/BundleWriter.h"
+#include "engine/camerapath/CameraPath.h"
+#include "engine/collision/Colliders.h"
+#include "engine/loop/Time.h"
 #include "engine/lua/EngineLua.h"
 #include "engine/lua/EngineRenderLua.h"
 #include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/ui/tween/TweenShake.h"
@@ -362,10 +369,239 @@ TEST_F(CameraManagerTest, AnEndedAnimationLeavesTheCameraWhereTheClipPutIt) {
     EXPECT_GT(dis, 8.0f);
 }
 
-TEST_F(CameraManagerTest, CameraPathRefusals) {
-    m_manager->PlayCameraPath("Intro", {});
+// The camera bundle: the controller "SceneCamera" with a 1 s clip that widens the distance
+// from 1 to 3 times and ends itself, a 0.5 s camera path and a template that is not one.
+class CameraBundleTest : public CameraManagerTest {
+protected:
+    CameraBundleTest() {
+        engine::BundleWriter writer;
+        EXPECT_TRUE(writer.AddText("zoom.anim", engine::AssetType::AnimationClip, R"({
+            "length": 1, "events": [{"time": 1, "function": "OnAnimationFinish"}],
+            "curves": [{"property": "aniDisFactor", "keys": [[0, 1], [1, 3]]},
+                       {"property": "aniYawFactor", "keys": [[0, 90]]}]})"));
+        EXPECT_TRUE(
+            writer.AddText("SceneCamera.controller", engine::AssetType::AnimatorController, R"({
+            "layers": [{"name": "Base Layer", "defaultState": "Rest", "states": [
+                {"name": "Rest"}, {"name": "Zoom", "clip": "zoom.anim"}]}]})"));
+        std::string why;
+        const std::string path = engine::CameraPath::ToTemplate(R"({"points": [
+            {"time": 0, "position": [0, 10, 0], "lookAt": [0, 0, 0.1], "fov": 30},
+            {"time": 0.5, "position": [5, 10, 0], "lookAt": [5, 0, 0.1], "fov": 30}]})",
+                                                                "IntroPath", &why);
+        EXPECT_FALSE(path.empty()) << why;
+        EXPECT_TRUE(writer.AddText("IntroPath.json", engine::AssetType::Template, path));
+        EXPECT_TRUE(writer.AddText("Plain.json", engine::AssetType::Template,
+                                   R"({"name": "Plain", "components": []})"));
+        m_bundle =
+            engine::AssetBundle::LoadFromMemory(writer.Finish(), "assets/camera/camera.unity3d");
+        EXPECT_NE(m_bundle, nullptr);
+    }
+    ~CameraBundleTest() override { engine::Time::SetTimeScale(1.0f); }
+
+    std::shared_ptr<engine::AssetBundle> m_bundle;
+};
+
+TEST_F(CameraBundleTest, ACameraAnimationDrivesTheFactorsOnRealTime) {
+    Unit* hero = Hero(0.0f);
+    hero->cameraYaw = 0.0f;
+    m_manager->SetAttachUnit(hero);
+    m_manager->InitializeFromAssetBundle(m_bundle.get());
+    ASSERT_NE(m_manager->animator()->controller(), nullptr);
+    EXPECT_EQ(m_manager->animator()->updateMode(), engine::AnimatorUpdateMode::UnscaledTime);
+
+    // Scaled time: paused, the clip does not move.
+    engine::Time::SetTimeScale(0.0f);
+    m_manager->PlayAnimation("Zoom", {}, false, true);
+    EXPECT_EQ(m_manager->animator()->updateMode(), engine::AnimatorUpdateMode::Normal);
+    Frames(10);
+    EXPECT_EQ(m_manager->aniDisFactor, 1.0f);
+
+    // Ignoring the time scale it plays: half way the distance is doubled, the yaw turned.
+    int ended = 0;
+    m_manager->PlayAnimation(
+        "Zoom", [&] { ++ended; }, true, true);
+    EXPECT_EQ(m_manager->animator()->updateMode(), engine::AnimatorUpdateMode::UnscaledTime);
+    Frames(15);  // half a second
+    EXPECT_NEAR(m_manager->aniDisFactor, 2.0f, 0.05f);
+    EXPECT_EQ(m_manager->aniYawFactor, 90.0f);
+    ExpectNear(CameraPos(),
+               m_manager->lookAtPos() +
+                   MathTool::BuildPosByYawPitchDis(90.0f, 30.0f, 4.0f * m_manager->aniDisFactor),
+               0.01f);
+    // The clip's end event finishes it: callback once, factors back.
+    ASSERT_TRUE(FramesUntil(30, [&] { return ended > 0; }));
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(m_manager->isDone());
+    EXPECT_EQ(m_manager->aniDisFactor, 1.0f);
+    EXPECT_EQ(m_manager->aniYawFactor, 0.0f);
+    EXPECT_FALSE(m_manager->animator()->enabled());
+}
+
+TEST_F(CameraBundleTest, ACameraPathPlaysToItsEndAndLetsItsWaitersGo) {
+    Unit* hero = Hero(0.0f);
+    m_manager->SetAttachUnit(hero);
+    m_manager->InitializeFromAssetBundle(m_bundle.get());
+    const std::shared_ptr<WaitForSignal> waiter = m_manager->aniSignal();
+    std::vector<std::string> calls;
+    m_manager->PlayCameraPath("IntroPath", [&] { calls.push_back("path"); });
+    ASSERT_NE(m_manager->pathPlayer(), nullptr);
+    EXPECT_EQ(m_manager->aniName(), "IntroPath");
+    EXPECT_FALSE(waiter->isDone());
+    EXPECT_EQ(m_camera->fieldOfView(), 30.0f);
+
+    // The path holds the camera: no following, no camera animation.
+    Frames(2);
+    EXPECT_GT(CameraPos().y, 9.9f);
+    m_manager->PlayAnimation("Zoom", {}, true, true);
+    EXPECT_TRUE(
+        m_log.Contains(engine::LogType::Warning, "PlayAnimation failed: path animator is runing."));
+
+    ASSERT_TRUE(FramesUntil(30, [&] { return !calls.empty(); }));
+    EXPECT_EQ(calls, std::vector<std::string>{"path"});
+    EXPECT_TRUE(waiter->isDone());
+    EXPECT_TRUE(m_manager->aniName().empty());
+    EXPECT_EQ(m_manager->pathPlayer(), nullptr);
+    EXPECT_EQ(m_camera->fieldOfView(), 45.0f);  // the manager's own field of view
+    // The end pose comes back once, then the camera follows the unit again.
+    Frames(1);
+    ExpectNear(CameraPos(), glm::vec3(1, 1, 2) + glm::vec3(3.4641f, 2.0f, 0.0f));
+    Frames(1);
+    EXPECT_EQ(engine::GameObject::Find("IntroPath(Clone)"), nullptr);  // the instance went
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(CameraBundleTest, StoppingAPathLetsItsWaitersGoWithoutTheCallback) {
+    m_manager->InitializeFromAssetBundle(m_bundle.get());
+    m_manager->PlayCameraPath("", {});  // nothing running: nothing happens
+    EXPECT_FALSE(m_manager->isDone());
+
+    const std::shared_ptr<WaitForSignal> waiter = m_manager->aniSignal();
+    int calls = 0;
+    m_manager->PlayCameraPath("IntroPath", [&] { ++calls; });
+    Frames(2);
+    m_manager->PlayCameraPath("", {});
+    EXPECT_TRUE(waiter->isDone());
+    EXPECT_TRUE(m_manager->aniName().empty());
+    EXPECT_EQ(m_manager->pathPlayer(), nullptr);
+    EXPECT_EQ(m_camera->fieldOfView(), 45.0f);
+    Frames(30);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(CameraBundleTest, CameraPathRefusals) {
+    m_manager->PlayCameraPath("IntroPath", {});
     EXPECT_TRUE(m_log.Contains(engine::LogType::Warning,
                                "PlayCameraPath failed: assetbundle not initialize."));
+    m_manager->InitializeFromAssetBundle(m_bundle.get());
+    m_manager->PlayCameraPath("Nope", {});
+    EXPECT_TRUE(m_log.Contains(engine::LogType::Warning,
+                               "PlayCameraPath failed: prefab not existed: Nope"));
+    m_manager->PlayCameraPath("Plain", {});
+    EXPECT_TRUE(m_log.Contains(engine::LogType::Warning,
+                               "PlayCameraPath failed: prefab is not a camera path: Plain"));
+    Frames(1);
+    EXPECT_EQ(engine::GameObject::Find("Plain(Clone)"), nullptr);
+    EXPECT_EQ(m_manager->pathPlayer(), nullptr);
+    EXPECT_FALSE(m_manager->isDone());
+
+    // A path ends a camera animation that plays (its callback is called).
+    int animationEnds = 0;
+    m_manager->PlayAnimation(
+        "Zoom", [&] { ++animationEnds; }, true, true);
+    m_manager->PlayCameraPath("IntroPath", {});
+    EXPECT_EQ(animationEnds, 1);
+    EXPECT_EQ(m_manager->aniName(), "IntroPath");
+}
+
+// Scenery on layer 0 between the camera and the unit: a wall with a nested part (drawn, no
+// collider), each with its own material and texture, and a post off to the side.
+class SeeThroughTest : public CameraManagerTest {
+protected:
+    SeeThroughTest() {
+        m_hero = Hero(0.0f);
+        m_hero->SetPosition({0, 0, 0});
+        m_hero->cameraYaw = 0.0f;
+        m_hero->cameraPitch = 0.0f;
+        m_hero->cameraDis = 10.0f;
+        m_wall = Scenery("Wall", {0, 1, 5}, "brick");
+        m_trim = Scenery("Trim", {0, 1.5f, 5}, "wood", false);
+        m_trim->transform()->SetParent(m_wall->transform(), true);
+        m_post = Scenery("Post", {6, 1, 5}, "stone");
+        m_seeThrough = std::make_shared<engine::Material>("see-through", nullptr);
+        m_manager->SetCloudTransMat(m_seeThrough);
+        m_manager->SetAttachUnit(m_hero);
+    }
+    engine::GameObject* Scenery(const char* name, const glm::vec3& at, const char* texture,
+                                bool solid = true) {
+        engine::GameObject* go = engine::GameObject::Create(name);
+        go->transform()->SetPosition(at);
+        if (solid) {
+            go->AddComponent<engine::BoxCollider>()->SetSize({2, 2, 0.2f});
+        }
+        auto material = std::make_shared<engine::Material>(name, nullptr);
+        material->SetMainTexture(std::make_shared<engine::Texture2D>(texture, 1, 1));
+        go->AddComponent<engine::MeshRenderer>()->SetSharedMaterial(material);
+        return go;
+    }
+    static engine::Material* MaterialOf(engine::GameObject* go) {
+        return go->GetComponent<engine::Renderer>()->sharedMaterial().get();
+    }
+
+    Unit* m_hero = nullptr;
+    engine::GameObject* m_wall = nullptr;
+    engine::GameObject* m_trim = nullptr;
+    engine::GameObject* m_post = nullptr;
+    std::shared_ptr<engine::Material> m_seeThrough;
+};
+
+TEST_F(SeeThroughTest, SceneryInTheWayIsSeeThroughAndGetsEachRenderersOwnMaterialBack) {
+    engine::Material* const wall = MaterialOf(m_wall);
+    engine::Material* const trim = MaterialOf(m_trim);
+    engine::Material* const post = MaterialOf(m_post);
+    Frames(2);
+    EXPECT_EQ(m_manager->cloudTransCount(), 0u);  // off until scripts switch it on
+
+    m_manager->cloudTransEnable = true;
+    Frames(1);
+    EXPECT_EQ(m_manager->cloudTransCount(), 1u);
+    // The wall and the part nested in it are drawn with (own copies of) the see-through
+    // material, each keeping its own texture; the post is not in the way.
+    for (auto [go, texture] : {std::pair{m_wall, "brick"}, std::pair{m_trim, "wood"}}) {
+        engine::Material* now = MaterialOf(go);
+        EXPECT_NE(now, wall);
+        EXPECT_NE(now, trim);
+        ASSERT_NE(now->mainTexture(), nullptr);
+        EXPECT_EQ(now->mainTexture()->name(), texture);
+    }
+    EXPECT_EQ(MaterialOf(m_post), post);
+    Frames(3);  // still in the way: switched once only
+    EXPECT_EQ(m_manager->cloudTransCount(), 1u);
+
+    // The unit steps out from behind it: each renderer gets its own material back.
+    m_hero->SetPosition({6, 0, 0});
+    Frames(1);
+    EXPECT_EQ(MaterialOf(m_wall), wall);
+    EXPECT_EQ(MaterialOf(m_trim), trim);
+    EXPECT_NE(MaterialOf(m_post), post);
+    EXPECT_EQ(m_manager->cloudTransCount(), 1u);
+
+    // Switching it off gives everything back.
+    m_manager->cloudTransEnable = false;
+    Frames(1);
+    EXPECT_EQ(MaterialOf(m_post), post);
+    EXPECT_EQ(m_manager->cloudTransCount(), 0u);
+}
+
+TEST_F(SeeThroughTest, ADestroyedPartIsSkippedWhenTheRestIsRestored) {
+    engine::Material* const wall = MaterialOf(m_wall);
+    m_manager->cloudTransEnable = true;
+    Frames(1);
+    ASSERT_EQ(m_manager->cloudTransCount(), 1u);
+    engine::Destroy(m_trim);
+    Frames(1);
+    m_hero->SetPosition({6, 0, 0});
+    Frames(1);
+    EXPECT_EQ(MaterialOf(m_wall), wall);
 }
 
 TEST_F(CameraManagerTest, ScriptsDriveTheCamera) {

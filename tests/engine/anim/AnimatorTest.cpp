@@ -1,3 +1,4 @@
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -5,9 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/anim/AnimatedFloatTarget.h"
 #include "engine/anim/Animator.h"
 #include "engine/archive/BundleAssets.h"
 #include "engine/core/StringHash.h"
+#include "engine/loop/Time.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/Instantiate.h"
 
@@ -206,6 +209,89 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"layers": [{"name": "L", "states": [{"name": "A"}], "anyStateTransitions": [{"to": "A", "duration": -1}]}]})",
             "\"duration\" is -1"}));
 
+// Records what the clips' curves set on its object.
+class CurveTarget : public engine::Behaviour, public engine::AnimatedFloatTarget {
+    ENGINE_COMPONENT(CurveTarget)
+
+public:
+    bool SetAnimatedFloat(std::string_view property, float value) override {
+        values[std::string(property)] = value;
+        return true;
+    }
+    std::map<std::string, float> values;
+};
+ENGINE_DEFINE_COMPONENT(CurveTarget, engine::Behaviour)
+
+const char* kCurveController = R"({
+  "layers": [{"name": "Base Layer", "defaultState": "Still", "states": [
+      {"name": "Still"}, {"name": "Zoom", "clip": "zoom"}, {"name": "Sway", "clip": "sway"}]}]})";
+
+class AnimatorCurveTest : public EngineTest {
+protected:
+    AnimatorCurveTest() {
+        std::string error;
+        // 2 s, one play: 0 → 10 at half way, then down to 4.
+        auto zoom = AnimationClip::Parse(
+            R"({"length": 2, "curves": [{"property": "dis", "keys": [[1, 4], [0, 0], [0.5, 10]]},
+                                       {"property": "yaw", "keys": [[0, 30]]}]})",
+            "zoom", &error);
+        EXPECT_NE(zoom, nullptr) << error;
+        auto sway = AnimationClip::Parse(
+            R"({"length": 1, "loop": true, "curves": [{"property": "dis", "keys": [[0, 0], [1, 8]]}]})",
+            "sway", &error);
+        EXPECT_NE(sway, nullptr) << error;
+        const auto clips = [zoom,
+                            sway](std::string_view name) -> std::shared_ptr<const AnimationClip> {
+            return name == "zoom" ? zoom : sway;
+        };
+        auto controller = AnimatorController::Parse(kCurveController, "cam", clips, &error);
+        EXPECT_NE(controller, nullptr) << error;
+        engine::GameObject* go = engine::GameObject::Create("Camera");
+        m_target = go->AddComponent<CurveTarget>();
+        m_animator = go->AddComponent<Animator>();
+        m_animator->SetController(controller);
+    }
+    float Dis() { return m_target->values["dis"]; }
+
+    CurveTarget* m_target = nullptr;
+    Animator* m_animator = nullptr;
+};
+
+TEST_F(AnimatorCurveTest, CurvesAreSampledAtTheStatesNormalizedTime) {
+    m_animator->Play(engine::StringToHash("Zoom"), 0, 0.0f);
+    struct Step {
+        float dt;
+        float dis;
+    } const steps[] = {{0.5f, 5.0f}, {0.5f, 10.0f}, {0.5f, 7.0f}, {5.0f, 4.0f}};
+    for (const Step& step : steps) {
+        m_animator->Update(step.dt);
+        EXPECT_NEAR(Dis(), step.dis, 1e-4f) << step.dt;
+    }
+    EXPECT_FLOAT_EQ(m_target->values["yaw"], 30.0f);  // one key holds
+
+    // A loop starts over: 1.25 plays in is a quarter of the way.
+    m_animator->Play(engine::StringToHash("Sway"), 0, 0.0f);
+    m_animator->Update(1.25f);
+    EXPECT_NEAR(Dis(), 2.0f, 1e-4f);
+    // Half way through a fade from Sway (0.5 in: 4) into Zoom (0.125 in: 2.5) the two blend.
+    m_animator->Play(engine::StringToHash("Sway"), 0, 0.25f);
+    m_animator->CrossFade(engine::StringToHash("Zoom"), 0.5f, 0, 0.0f);
+    m_animator->Update(0.25f);
+    EXPECT_NEAR(Dis(), 0.5f * 4.0f + 0.5f * 2.5f, 1e-4f);
+}
+
+TEST_F(AnimatorCurveTest, UnscaledTimeRunsWhileTheGameIsPaused) {
+    m_animator->Play(engine::StringToHash("Zoom"), 0, 0.0f);
+    engine::Time::SetTimeScale(0.0f);
+    Frames(5);  // half a second
+    EXPECT_EQ(m_animator->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.0f);
+    m_animator->SetUpdateMode(engine::AnimatorUpdateMode::UnscaledTime);
+    Frames(5);
+    EXPECT_GT(m_animator->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.2f);
+    EXPECT_GT(Dis(), 4.0f);
+    engine::Time::SetTimeScale(1.0f);
+}
+
 TEST(AnimationClipParse, ReadsLengthLoopAndSortedEvents) {
     std::string error;
     auto clip = AnimationClip::Parse(
@@ -222,6 +308,26 @@ TEST(AnimationClipParse, ReadsLengthLoopAndSortedEvents) {
                                    "c", &error),
               nullptr);
     EXPECT_THAT(error, testing::HasSubstr("\"time\" is 2"));
+}
+
+TEST(AnimationClipParse, RefusesCurvesItCannotSample) {
+    struct Case {
+        const char* curves;
+        const char* message;
+    } const cases[] = {
+        {R"([{"keys": [[0, 1]]}])", "\"property\" is missing"},
+        {R"([{"property": "", "keys": [[0, 1]]}])", "\"property\" is empty"},
+        {R"([{"property": "a", "keys": []}])", "\"keys\" is not a list"},
+        {R"([{"property": "a", "keys": [[0]]}])", "key 0 is not a [time, value] pair"},
+        {R"([{"property": "a", "keys": [[0, 1], [1.5, 1]]}])", "key 1: time 1.5 outside 0 to 1"},
+        {R"({"property": "a"})", "\"curves\" is not a list"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::string text = std::string(R"({"length": 1, "curves": )") + c.curves + "}";
+        EXPECT_EQ(AnimationClip::Parse(text, "c", &error), nullptr) << c.curves;
+        EXPECT_THAT(error, testing::HasSubstr(c.message)) << c.curves;
+    }
 }
 
 }  // namespace
