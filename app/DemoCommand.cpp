@@ -56,8 +56,11 @@ void PrintCharacters(const fs::path& trace) {
         const auto event = nlohmann::json::parse(line, nullptr, false);
         if (event.is_object() && event.contains("event") && event["event"].is_string()) {
             const std::string name = event["event"].get<std::string>();
-            if (name.starts_with("unit_")) {
+            if (name.starts_with("unit_") || name.starts_with("camera_")) {
                 ++counts[name];
+            }
+            if (name == "camera_path" && event.value("how", "") == "finished") {
+                ++counts["camera_path_finished"];
             }
         }
     }
@@ -66,6 +69,8 @@ void PrintCharacters(const fs::path& trace) {
         "{} path-finding action(s) done, {} cancelled\n",
         counts["unit_move"], counts["unit_arrived"], counts["unit_motion"],
         counts["unit_pathfind_done"], counts["unit_pathfind_cancelled"]);
+    fmt::print("the camera: {} path event(s), {} path(s) played to the end, {} shake(s)\n",
+               counts["camera_path"], counts["camera_path_finished"], counts["camera_shake"]);
 }
 
 // The pictures the run wrote, by name.

@@ -5,6 +5,7 @@
 
 #include "engine/anim/AnimationClip.h"
 #include "engine/anim/AnimatorController.h"
+#include "engine/app/Trace.h"
 #include "engine/archive/Asset.h"
 #include "engine/collision/Collider.h"
 #include "engine/log/Log.h"
@@ -29,6 +30,12 @@ constexpr int kCloudMaxHits = 20;
 constexpr int kCloudLayerMask = 1;
 constexpr float kCloudRayBack = 100.0f;
 constexpr float kCloudRayShort = 0.5f;
+
+void TracePath(const std::string& path, const char* how) {
+    if (engine::Trace::enabled()) {
+        engine::Trace::Write("camera_path", {{"path", path}, {"how", how}});
+    }
+}
 
 float Wrap360(float degrees) {
     float wrapped = std::fmod(degrees, 360.0f);
@@ -210,6 +217,11 @@ void CameraManager::ShakeScreen(float level, float time, float delay) {
     const glm::vec3 amplitude(kShakeStep * std::min(kShakeMaxLevel, level));
     m_shakerTween = engine::TweenShake::Begin(m_shakerObj.Get(), amplitude, time,
                                               std::max(delay, kShakeMinDelay), true);
+    if (engine::Trace::enabled()) {
+        engine::Trace::Write("camera_shake", {{"level", std::min(kShakeMaxLevel, level)},
+                                              {"time", time},
+                                              {"delay", std::max(delay, kShakeMinDelay)}});
+    }
 }
 
 void CameraManager::ShakeScreen3D(float level, const glm::vec3& pos, float time, float delay) {
@@ -364,6 +376,7 @@ void CameraManager::PlayCameraPath(const std::string& aniName, FinishCallback fi
     }
     if (aniName.empty()) {
         if (DropPathPlayer()) {
+            TracePath(m_aniName, "stopped");
             if (engine::Camera* camera = m_cacheCamera.Get()) {
                 camera->SetFieldOfView(static_cast<float>(m_fov));
             }
@@ -399,10 +412,12 @@ void CameraManager::PlayCameraPath(const std::string& aniName, FinishCallback fi
     player->onFinished = [this] { OnCameraPathFinish(); };
     player->Play(m_cacheCamera.Get());
     m_aniName = aniName;
+    TracePath(aniName, "started");
     m_finishCallback = std::move(finishCallback);
 }
 
 void CameraManager::OnCameraPathFinish() {
+    TracePath(m_aniName, "finished");
     m_aniSignal->SetIsDone(true);
     m_aniName.clear();
     if (engine::Camera* camera = m_cacheCamera.Get()) {

@@ -79,8 +79,9 @@ void CameraPathPlayer::ReadFields(const TemplateReader& reader) {
 
 void CameraPathPlayer::WriteFields(TemplateWriter& writer) const {
     Behaviour::WriteFields(writer);
-    for (const auto& [key, value] : m_path.ToJson().items()) {
-        writer.fields()[key] = value;
+    const CameraPath::Json fields = m_path.ToJson();
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        writer.fields()[it.key()] = it.value();
     }
 }
 

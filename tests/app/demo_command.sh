@@ -19,7 +19,10 @@ run() {
     grep -q '^  quitting$' "$dir/out" || fail "the game did not quit by itself"
 }
 run
-grep -q '^downloaded: 9 bundle(s)' "$dir/out" || fail "the first run did not download all 9 bundles"
+grep -q '^downloaded: 10 bundle(s)' "$dir/out" || fail "the first run did not download all 10 bundles"
+# The opening camera path played to its end and the knock-back shook the camera.
+grep -q '^the camera: .* 1 path(s) played to the end, [1-9][0-9]* shake(s)$' "$dir/out" ||
+    fail "the camera's path or shake is missing from the summary"
 # What the game played is in its mix, at the moments the trace gives.
 grep -q "sound in $dir/work/demo.wav" "$dir/out" || fail "the summary does not name demo.wav"
 python3 "$(dirname "$0")/demo_sound.py" "$dir/work/demo.wav" "$dir/work/trace.jsonl" \

@@ -8,6 +8,7 @@ local World = {}
 
 local kSceneBundle = "assets/scenes/world.unity3d"
 local kModelBundle = "assets/models/hero.unity3d"
+local kCameraBundle = "assets/camera/camera.unity3d"
 -- The tapped point: straight through the block, so the way there goes round it.
 local kTapped = Vector3(6, 0, 0.5)
 
@@ -30,14 +31,25 @@ local function where(v)
     return string.format("(%.1f, %.1f)", v.x, v.z)
 end
 
--- The scene camera, gliding after the player.
+-- The scene camera, gliding after the player once its opening path has played.
 local function follow(unit)
     local go = GameObject.New("Main Camera")
     go:AddComponent("Camera")
     local camera = go:AddComponent("CameraManager")
     unit.cameraSmoothTime = 0.3
     camera.attachUnit = unit
-    return camera
+    local bundle = Wait.Done(AssetBundleManager.LoadModelAsync(kCameraBundle, "IntroPath", ""), 10,
+        "the camera bundle")
+    if bundle.downloadingError ~= nil then
+        error("the camera bundle did not load: " .. bundle.downloadingError, 0)
+    end
+    camera:InitializeFromAssetBundle(bundle.assetBundle)
+    camera:PlayCameraPath("IntroPath", function()
+        Report.Step("world: the camera's opening path ended at " ..
+            where(camera.cachedTransform.position))
+    end)
+    Wait.Until(function() return camera.isDone end, 10, "the camera's opening path")
+    return camera, bundle
 end
 
 function World.Run()
@@ -58,7 +70,7 @@ function World.Run()
     player.footSE = "step"
     local companion = spawn(model, "Companion", Vector3(-7, 0, 1.5))
     companion.followTarget = player
-    local camera = follow(player)
+    local camera, cameraBundle = follow(player)
     Report.Step("world: the player stands at " .. where(player.position) ..
         ", the companion follows it")
 
@@ -84,11 +96,15 @@ function World.Run()
     local from = Vector3(player.position.x - companion.position.x, 0,
         player.position.z - companion.position.z)
     player:HitBack(from, 1)
+    -- The camera's hit animation shakes it and pulls it in.
+    camera:PlayAnimation("Hit", function() Report.Step("world: the camera shook") end, true, true)
     EffectManager.instance:SpawnToBone("hit", player.transform, "Body", 2)
     AudioManager.instance:PlaySE("hit", player.position, 0)
     Report.Step("world: the player is knocked back, hit")
+    Wait.Until(function() return camera.isDone end, 5, "the camera's hit animation")
     coroutine.wait(0.5)
     model:Unload()
+    cameraBundle:Unload()
 end
 
 return World
