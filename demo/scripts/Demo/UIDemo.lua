@@ -49,7 +49,8 @@ function UIDemo:Awake()
 end
 
 function UIDemo:Show()
-    self.title.text = "Veldor demo " .. tostring(UIDemo.settings.patchVersion or "")
+    -- Latin and Chinese in one line: the snapshot shows both scripts shaped from one font.
+    self.title.text = "Veldor demo " .. tostring(UIDemo.settings.patchVersion or "") .. " · 维尔多演示"
     Report.SetSink(function(text) self.status.text = text end)
 end
 
