@@ -88,5 +88,5 @@ void CombineParts(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(CopyPartData)->Unit(benchmark::kMicrosecond);
-BENCHMARK(CombineParts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CopyPartData)->Name("Combine4Parts.base_copy")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CombineParts)->Name("Combine4Parts.combine")->Unit(benchmark::kMicrosecond);

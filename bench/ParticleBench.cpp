@@ -1,5 +1,7 @@
 // The per-frame step of many live particle systems: the time per system at 100 and at
-// 1,000 systems (items_per_second counts systems stepped); the two should be flat.
+// 1,000 systems (items_per_second counts systems stepped); the two should be flat. Each
+// iteration steps 1,000 systems in all (ten frames of the smaller world), so the ratio is
+// the cost per system.
 
 #include <vector>
 
@@ -12,9 +14,9 @@
 
 namespace {
 
-void Step(benchmark::State& state) {
+void Step(benchmark::State& state, int count) {
     engine::Log::SetConsoleEnabled(false);
-    const int count = static_cast<int>(state.range(0));
+    const int frames = 1000 / count;
     engine::Runtime runtime;
     for (int i = 0; i < count; ++i) {
         auto* ps = engine::GameObject::Create("fx")->AddComponent<engine::ParticleSystem>();
@@ -27,11 +29,16 @@ void Step(benchmark::State& state) {
         runtime.Tick();
     }
     for (auto _ : state) {
-        runtime.Tick();
+        for (int frame = 0; frame < frames; ++frame) {
+            runtime.Tick();
+        }
     }
-    state.SetItemsProcessed(state.iterations() * count);
+    state.SetItemsProcessed(state.iterations() * frames * count);
 }
 
 }  // namespace
 
-BENCHMARK(Step)->Name("Particles.step")->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Step, base, 100)
+    ->Name("Particles.base_100_systems")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Step, many, 1000)->Name("Particles.1000_systems")->Unit(benchmark::kMicrosecond);

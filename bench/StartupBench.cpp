@@ -23,6 +23,7 @@
 #include "app/serve/DevResourceServer.h"
 #include "startup/release/BuildSettings.h"
 #include "startup/sequence/Main.h"
+#include "tests/support/ClipFiles.h"
 #include "ui/UIManager.h"
 #include "ui/UIMsgbox.h"
 
@@ -102,9 +103,12 @@ const World& TheWorld() {
                       body + "return M\n");
             }
         }
+        // The packer decodes every clip: real Ogg Vorbis, one encoding for all of them.
+        const std::vector<uint8_t> ogg =
+            testsupport::MakeOgg(testsupport::Tone(440.0, 4.5, 44100, 2, 0.3), 2, 44100);
         for (int i = 0; i < kAudioBundles; ++i) {
             Write(content / fmt::format("assets/audios/sound{}.unity3d/sound{}.ogg", i, i),
-                  noise(64 * 1024));
+                  std::string(ogg.begin(), ogg.end()));
         }
         for (int i = 0; i < kEffectBundles; ++i) {
             const fs::path bundle = content / fmt::format("assets/effects/fx{}.unity3d", i);
@@ -154,6 +158,10 @@ BENCHMARK(ReadBundles)
 
 void StartToBootstrapChunk(benchmark::State& state) {
     const World& world = TheWorld();
+    if (!world.server) {
+        state.SkipWithError("the release could not be packed");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         {

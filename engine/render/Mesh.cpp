@@ -190,40 +190,51 @@ void Mesh::CombineMeshes(std::span<const CombineInstance> instances, bool mergeS
     colors.reserve(anyColors ? vertexTotal : 0);
     weights.reserve(anyWeights ? vertexTotal : 0);
     bindposes.reserve(bindposeTotal);
+    // Attributes a part has are appended whole (a copy of the bytes); one it lacks gets
+    // defaults, so every list stays one entry per vertex.
+    const auto append = [](auto& out, const auto& in, size_t n, const auto& fallback) {
+        if (in.empty()) {
+            out.insert(out.end(), n, fallback);
+        } else {
+            out.insert(out.end(), in.begin(), in.end());
+        }
+    };
     for (const Block& block : blocks) {
         const Mesh& m = *block.mesh;
         const size_t n = m.m_vertices.size();
-        const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(block.transform)));
-        for (size_t i = 0; i < n; ++i) {
-            vertices.push_back(useMatrices
-                                   ? glm::vec3(block.transform * glm::vec4(m.m_vertices[i], 1.0f))
-                                   : m.m_vertices[i]);
+        if (useMatrices) {
+            for (size_t i = 0; i < n; ++i) {
+                vertices.push_back(glm::vec3(block.transform * glm::vec4(m.m_vertices[i], 1.0f)));
+            }
+        } else {
+            vertices.insert(vertices.end(), m.m_vertices.begin(), m.m_vertices.end());
         }
         if (anyNormals) {
-            for (size_t i = 0; i < n; ++i) {
-                const glm::vec3 normal =
-                    m.m_normals.empty() ? glm::vec3(0.0f, 1.0f, 0.0f) : m.m_normals[i];
-                normals.push_back(useMatrices ? glm::normalize(normalMatrix * normal) : normal);
+            const size_t first = normals.size();
+            append(normals, m.m_normals, n, glm::vec3(0.0f, 1.0f, 0.0f));
+            if (useMatrices) {
+                const glm::mat3 normalMatrix =
+                    glm::transpose(glm::inverse(glm::mat3(block.transform)));
+                for (size_t i = first; i < normals.size(); ++i) {
+                    normals[i] = glm::normalize(normalMatrix * normals[i]);
+                }
             }
         }
         if (anyUv) {
-            for (size_t i = 0; i < n; ++i) {
-                uv.push_back(m.m_uv.empty() ? glm::vec2(0.0f) : m.m_uv[i]);
-            }
+            append(uv, m.m_uv, n, glm::vec2(0.0f));
         }
         if (anyColors) {
-            for (size_t i = 0; i < n; ++i) {
-                colors.push_back(m.m_colors.empty() ? glm::vec4(1.0f) : m.m_colors[i]);
-            }
+            append(colors, m.m_colors, n, glm::vec4(1.0f));
         }
         if (anyWeights) {
+            const size_t first = weights.size();
+            append(weights, m.m_boneWeights, n, BoneWeight{});
+            // Onto the combined bone list: this part's bones follow the earlier parts'.
             const int base = static_cast<int>(block.bindposeBase);
-            for (size_t i = 0; i < n; ++i) {
-                BoneWeight w = m.m_boneWeights.empty() ? BoneWeight{} : m.m_boneWeights[i];
-                for (int& index : w.boneIndex) {
+            for (size_t i = first; i < weights.size(); ++i) {
+                for (int& index : weights[i].boneIndex) {
                     index += base;
                 }
-                weights.push_back(w);
             }
         }
         bindposes.insert(bindposes.end(), m.m_bindposes.begin(), m.m_bindposes.end());
@@ -235,9 +246,13 @@ void Mesh::CombineMeshes(std::span<const CombineInstance> instances, bool mergeS
         if (subMeshes.empty() || !mergeSubMeshes) {
             subMeshes.emplace_back();
         }
+        const std::vector<int>& indices = block.mesh->m_subMeshes[static_cast<size_t>(subMesh)];
+        std::vector<int>& out = subMeshes.back();
+        const size_t first = out.size();
+        out.insert(out.end(), indices.begin(), indices.end());
         const int base = static_cast<int>(block.vertexBase);
-        for (int index : block.mesh->m_subMeshes[static_cast<size_t>(subMesh)]) {
-            subMeshes.back().push_back(index + base);
+        for (size_t i = first; i < out.size(); ++i) {
+            out[i] += base;
         }
     }
     if (subMeshes.empty()) {

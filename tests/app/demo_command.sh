@@ -27,6 +27,11 @@ grep -q '^the camera: .* 1 path(s) played to the end, [1-9][0-9]* shake(s)$' "$d
 grep -q "sound in $dir/work/demo.wav" "$dir/out" || fail "the summary does not name demo.wav"
 python3 "$(dirname "$0")/demo_sound.py" "$dir/work/demo.wav" "$dir/work/trace.jsonl" \
     bg_demo=1 click=1 step=2 hit=1 >"$dir/sound" || { cat "$dir/sound" >&2; fail "the mix does not hold the sounds"; }
+# The character is dressed from the parts the packer imported from the hero's glTF model.
+grep -q '^  character: dressed as body@body_red;head;hat;sword (4 sub-meshes, 14 bones)$' "$dir/out" ||
+    fail "the character was not combined from the model's four parts"
+grep -q '^  character: re-dressed as body@body_blue;head;shield (3 sub-meshes, 14 bones)$' "$dir/out" ||
+    fail "the character was not re-dressed"
 for picture in loading msgbox window character character_redressed; do
     grep -q "^  .*-$picture\.png$" "$dir/out" || fail "no $picture snapshot named in the summary"
     ls "$dir/work/snapshots/"*"-$picture.png" >/dev/null || fail "no $picture snapshot written"
