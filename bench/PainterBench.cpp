@@ -56,10 +56,9 @@ struct PadScene {
         painter->brushFlow = kFlow;
         painter->brushSmoothStep = kStep;
         painter->brushShader = engine::Shader::Find("Hidden/PainterBrush");
+        pointer->SetAnchoredPosition({-kStroke / 2, 0});  // where the surface starts from
         pad->gameObject()->SetActive(true);
-        pointer->SetAnchoredPosition({-kStroke / 2, 0});
         runtime.Tick();
-        painter->ResetBrushPosition();
     }
     ~PadScene() { MonoSingletonHost::SetReady(false); }
 

@@ -1,7 +1,5 @@
 #include "world/UIScenePick.h"
 
-#include <vector>
-
 #include "engine/app/Trace.h"
 #include "engine/collision/Collider.h"
 #include "engine/collision/Physics.h"
@@ -9,7 +7,6 @@
 #include "engine/loop/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
-#include "engine/scene/SceneManager.h"
 
 #include "world/NavMeshTool.h"
 
@@ -82,20 +79,9 @@ void UIScenePick::ResetInput() {
     State() = ScenePickState{};
 }
 
+// Any scene's, also one kept across loads: the camera manager keeps the game's camera so.
 engine::Camera* UIScenePick::MainCamera() {
-    std::vector<engine::Camera*> cameras;
-    for (int i = 0; i < engine::SceneManager::sceneCount(); ++i) {
-        for (engine::GameObject* root : engine::SceneManager::GetSceneAt(i).GetRootGameObjects()) {
-            cameras.clear();
-            root->GetComponentsInChildren(cameras);
-            for (engine::Camera* camera : cameras) {
-                if (camera->enabled() && camera->gameObject()->CompareTag("MainCamera")) {
-                    return camera;
-                }
-            }
-        }
-    }
-    return nullptr;
+    return engine::Camera::main();
 }
 
 bool UIScenePick::RaycastIgnorePlayer(const engine::Ray& ray, engine::GameObject*& hitGo,

@@ -47,7 +47,7 @@ public:
     /// The settings above at their values and no callbacks.
     static void ResetInput();
 
-    /// The enabled camera tagged "MainCamera" in the loaded scenes, or nullptr.
+    /// The enabled camera tagged "MainCamera", also one kept across scene loads, or nullptr.
     static engine::Camera* MainCamera();
 
     void OnPointerDown(engine::PointerEventData& eventData) override;

@@ -3,6 +3,7 @@
 local Character = require("Demo.Character")
 local Report = require("Demo.Report")
 local UIDemo = require("Demo.UIDemo")
+local UIDemoPad = require("Demo.UIDemoPad")
 local World = require("Demo.World")
 local Wait = require("Lua.Common.Wait")
 
@@ -76,7 +77,8 @@ local function run(state)
         Snapshot.Take("window")
     end
 
-    World.Run()
+    UIDemoPad.Run(state.window)
+    World.Run(state.window)
     Character.Run(state.window)
 end
 

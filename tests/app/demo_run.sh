@@ -33,8 +33,9 @@ code=0
     --builtin "$dir/release/builtin" --answer ok --seconds 60 >"$dir/run" 2>&1 || code=$?
 [ "$code" -eq 0 ] || fail "the run ended with $code, not through Quit()"
 for line in "loading finished" "window shown" "bag at item 5001 of 10000" "page 2 of 3" \
-    "setting 2.2 chosen" "connect pressed" "echo ok" "news 3 of 3" \
-    "logged out" "disconnected" "quitting"; do
+    "setting 2.2 chosen" "item 5025 dropped on the slot" "connect pressed" "echo ok" \
+    "news 3 of 3" "logged out" "disconnected" "pad: painted" "world: touched Companion in the scene" \
+    "quitting"; do
     grep -q "demo: $line" "$dir/run" || fail "no \"demo: $line\""
 done
 if grep -q "demo: failed" "$dir/run"; then fail "a step failed"; fi

@@ -12,6 +12,7 @@
 #include "engine/loop/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Lifecycle.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
@@ -152,6 +153,16 @@ TEST_F(UIScenePickTest, WithoutAMainCameraEveryCallbackGetsNothing) {
     Tap(ScreenOf({4, 1, 4}));
     EXPECT_THAT(m_calls,
                 ElementsAre("down none (0,0) 0,0", "up none (0,0) 0,0", "click none (0,0) 0,0"));
+}
+
+// The camera manager keeps the game's camera across scene loads: it is still the main one.
+TEST_F(UIScenePickTest, AMainCameraKeptAcrossSceneLoadsStillPicks) {
+    Character("Hero", {4, 0, 4});
+    engine::DontDestroyOnLoad(m_camera->gameObject());
+    Frames(1);
+    Tap(ScreenOf({4, 1, 4}));
+    EXPECT_THAT(m_calls,
+                ElementsAre("down Hero (4,4) 0,0", "up Hero (0,0) 0,0", "click Hero (0,0) 0,0"));
 }
 
 TEST_F(UIScenePickTest, AfterResetInputNoCallbackIsCalled) {

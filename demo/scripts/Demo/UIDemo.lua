@@ -65,6 +65,11 @@ function UIDemo:OnDestroy()
     end
 end
 
+-- The scene object at path below the window; raises when there is none.
+function UIDemo:Child(path)
+    return child(self.gameObject.transform, path)
+end
+
 -- Presses a button as a tap would: its onClick runs, and with it the handler bound above.
 function UIDemo:Press(name)
     component(self.buttons[name], "Button"):Press()

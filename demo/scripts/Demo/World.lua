@@ -1,7 +1,9 @@
 -- The demo's world: a floor with a block in its middle, baked into a navigation mesh by the
 -- packer. The player walks to a point on the far side of the block (where a player would
--- have tapped), a companion follows, and every arrival is reported.
+-- have tapped), a companion follows, every arrival is reported, and a tap on the companion
+-- picks it.
 local Report = require("Demo.Report")
+local ScenePick = require("Demo.ScenePick")
 local Wait = require("Lua.Common.Wait")
 
 local World = {}
@@ -52,7 +54,8 @@ local function follow(unit)
     return camera, bundle
 end
 
-function World.Run()
+-- window: the demo's window, which steps aside while the world is touched.
+function World.Run(window)
     local level = Wait.Done(AssetBundleManager.LoadLevelAsync(kSceneBundle, "world", true), 10,
         "the world scene")
     if level.downloadingError ~= nil then
@@ -91,6 +94,7 @@ function World.Run()
             Vector3.Distance(companion.position, player.position) <= companion.followDis + 1
     end, 30, "the companion to catch up")
     Report.Step("world: the companion arrived beside it at " .. where(companion.position))
+    ScenePick.Run(window, camera.gameObject:GetComponent("Camera"), companion)
 
     -- Struck from the companion's side: knocked back, with a hit on its body and its sound.
     local from = Vector3(player.position.x - companion.position.x, 0,
