@@ -201,6 +201,11 @@ void CameraManager::LateUpdate() {
         node->SetLocalPosition(m_fixPos);
         node->SetLocalRotation(m_fixAngle);
     }
+    if (m_pathAnimator.id() != 0 && m_pathAnimator.Get() == nullptr) {
+        // The path's object went (a scene load): nobody is left to report its end.
+        m_pathAnimator = nullptr;
+        EndPathUnfinished("lost");
+    }
     Unit* unit = m_attachUnit.Get();
     if (unit == nullptr || m_pathAnimator.Get() != nullptr) {
         return;
@@ -376,14 +381,7 @@ void CameraManager::PlayCameraPath(const std::string& aniName, FinishCallback fi
     }
     if (aniName.empty()) {
         if (DropPathPlayer()) {
-            TracePath(m_aniName, "stopped");
-            if (engine::Camera* camera = m_cacheCamera.Get()) {
-                camera->SetFieldOfView(static_cast<float>(m_fov));
-            }
-            // Whoever waits on the stopped path is let go; its callback is not called.
-            m_aniSignal->SetIsDone(true);
-            m_aniName.clear();
-            m_finishCallback = {};
+            EndPathUnfinished("stopped");
         }
         return;
     }
@@ -414,6 +412,23 @@ void CameraManager::PlayCameraPath(const std::string& aniName, FinishCallback fi
     m_aniName = aniName;
     TracePath(aniName, "started");
     m_finishCallback = std::move(finishCallback);
+}
+
+void CameraManager::EndPathUnfinished(const char* how) {
+    TracePath(m_aniName, how);
+    if (engine::Camera* camera = m_cacheCamera.Get()) {
+        camera->SetFieldOfView(static_cast<float>(m_fov));
+    }
+    // Whoever waits on the path is let go; its callback is not called.
+    m_aniSignal->SetIsDone(true);
+    m_aniName.clear();
+    m_finishCallback = {};
+}
+
+void CameraManager::OnDestroy() {
+    // The path's object outlives the manager: it must not call back into it.
+    DropPathPlayer();
+    MonoSingleton<CameraManager>::OnDestroy();
 }
 
 void CameraManager::OnCameraPathFinish() {

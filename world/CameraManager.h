@@ -153,6 +153,7 @@ public:
 protected:
     void Awake() override;
     void LateUpdate() override;
+    void OnDestroy() override;
 
 private:
     void ResetFactors();
@@ -164,6 +165,8 @@ private:
     engine::Routine ZoomRoutine(float disTo, float pitchTo, float duration);
     /// Stops and destroys the running path player, if any; true when one ran.
     bool DropPathPlayer();
+    /// Lets the waiters of a path go without its callback (stopped, or its object gone).
+    void EndPathUnfinished(const char* how);
     void RestoreCloudTrans(size_t index);
     /// Whether a see-through record holds the renderer already.
     bool Switched(const engine::Renderer* renderer) const;

@@ -488,6 +488,25 @@ TEST_F(CameraBundleTest, StoppingAPathLetsItsWaitersGoWithoutTheCallback) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(CameraBundleTest, APathWhoseObjectGoesLetsItsWaitersGo) {
+    m_manager->InitializeFromAssetBundle(m_bundle.get());
+    int calls = 0;
+    m_manager->PlayCameraPath("IntroPath", [&] { ++calls; });
+    engine::Destroy(m_manager->pathPlayer()->gameObject());
+    Frames(2);
+    EXPECT_TRUE(m_manager->isDone());
+    EXPECT_TRUE(m_manager->aniName().empty());
+    EXPECT_EQ(m_camera->fieldOfView(), 45.0f);
+    EXPECT_EQ(calls, 0);
+
+    // And a manager that goes while its path plays takes the path with it.
+    m_manager->PlayCameraPath("IntroPath", [&] { ++calls; });
+    engine::Destroy(m_manager->gameObject());
+    Frames(30);
+    EXPECT_EQ(engine::GameObject::Find("IntroPath(Clone)"), nullptr);
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(CameraBundleTest, CameraPathRefusals) {
     m_manager->PlayCameraPath("IntroPath", {});
     EXPECT_TRUE(m_log.Contains(engine::LogType::Warning,
