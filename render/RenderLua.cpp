@@ -8,6 +8,7 @@
 #include "render/MathTool.h"
 #include "render/RenderTypes.h"
 #include "render/SpinWithMouseCamera.h"
+#include "render/WPShadowLua.h"
 
 namespace {
 
@@ -128,4 +129,5 @@ void BindRender(lua_State* L) {
         .Static<&BinaryBit>("GetBinaryBitIndex")
         .Static<&Segments>("SegmentIntersect2D")
         .End();
+    BindWPShadow(L);
 }

@@ -5,9 +5,11 @@
 #include "render/CameraAdapt.h"
 #include "render/LineRenderSetting.h"
 #include "render/SpinWithMouseCamera.h"
+#include "render/WPShadow.h"
 
 void RegisterRenderTypes() {
     engine::ComponentRegistry::Add<CameraAdapt>();
     engine::ComponentRegistry::Add<LineRenderSetting>();
     engine::ComponentRegistry::Add<SpinWithMouseCamera>();
+    engine::ComponentRegistry::Add<WPShadow>();
 }

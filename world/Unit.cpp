@@ -9,6 +9,7 @@
 #include "engine/scene/Lifecycle.h"
 
 #include "render/Layer.h"
+#include "render/WPShadow.h"
 #include "world/UnitState.h"
 
 ENGINE_DEFINE_COMPONENT(Unit, engine::Behaviour)
@@ -204,4 +205,10 @@ void Unit::LateUpdate() {
     UpdateMotion();
     // The shadow and head-GUI steps of the presentation come here.
     UpdateFindPathAction();
+}
+
+bool Unit::inShadowMapLayers() const {
+    const int layer = gameObject()->layer();
+    return layer >= 0 && layer < 32 &&
+           (static_cast<uint32_t>(WPShadow::activeCullingMask()) & (1u << layer)) != 0;
 }

@@ -198,6 +198,9 @@ public:
     void SetShadowType(int32_t type) { m_shadowType = type; }
     bool shadowEnable() const { return m_shadowEnable; }
     void SetShadowEnable(bool enable) { m_shadowEnable = enable; }
+    /// Whether the shadow-map pass covers the unit's layer this frame
+    /// (WPShadow::activeCullingMask): then it casts its shadow there, not its own.
+    bool inShadowMapLayers() const;
 
     bool ReceiveMessage(std::string_view method, const std::any& arg) override;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
@@ -23,8 +24,9 @@ constexpr size_t kMostElements = size_t{1} << 24;
 
 // glTF is right-handed; the engine's space is left-handed (x right, y up, z forward). The
 // model is mirrored in x: positions, normals and translations negate x, rotations negate y
-// and z, matrices become S·M·S. The mirror turns the front faces' corner order from
-// counter-clockwise to clockwise, which is the engine's front, so indices stay.
+// and z, matrices become S·M·S. A mirror turns every face inside out (the cross product of
+// its edges now points inwards), so each triangle's last two corners swap to keep the
+// outside the front.
 glm::vec3 Mirror(const glm::vec3& v) {
     return {-v.x, v.y, v.z};
 }
@@ -489,6 +491,9 @@ private:
                 if (i < 0 || static_cast<size_t>(i) >= n) {
                     return where(fmt::format("index {} is outside the {} vertices", i, n));
                 }
+            }
+            for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+                std::swap(indices[i + 1], indices[i + 2]);
             }
             mesh->SetTriangles(std::move(indices), 0);
             if (prim.material >= static_cast<int>(m_materialNames.size())) {

@@ -57,6 +57,9 @@ RasterState DrawSettings::StateFor(ShadingKind kind) {
             s.depthWrite = false;
             s.cull = CullMode::Off;
             break;
+        case ShadingKind::ShadowDepth:
+            s.rule = FragmentRule::ShadowDepth;
+            break;
         case ShadingKind::Brush:
         case ShadingKind::Blit:
             s.depthTest = false;
@@ -81,7 +84,8 @@ DrawSettings DrawSettings::Resolve(const Material* material, const MaterialPrope
     d.state = StateFor(d.kind);
     d.color = Get<glm::vec4>(ids.color, material, block, glm::vec4(1.0f));
     d.texture = Get<std::shared_ptr<Texture>>(ids.mainTex, material, block, nullptr);
-    d.state.texture = d.kind == ShadingKind::DepthOnly ? nullptr : d.texture.get();
+    const bool depth = d.kind == ShadingKind::DepthOnly || d.kind == ShadingKind::ShadowDepth;
+    d.state.texture = depth ? nullptr : d.texture.get();
     d.state.uvScaleOffset =
         Get<glm::vec4>(ids.mainTexSt, material, block, glm::vec4(1.0f, 1.0f, 0.0f, 0.0f));
     return d;

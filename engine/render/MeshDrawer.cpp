@@ -4,6 +4,7 @@
 
 #include "engine/render/Light.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/ShadowPass.h"
 #include "engine/scene/Transform.h"
 
 namespace engine {
@@ -89,6 +90,8 @@ void MeshDrawer::Emit(std::span<const int> indices, const DrawSettings& settings
             toLight = -main->transform()->forward();
         }
     }
+    // Lit surfaces lose part of their direct light where the shadow map says so.
+    const ShadowReceiver shadow = lit ? ShadowReceiver::FromGlobals() : ShadowReceiver{};
     const bool depthOnly = settings.kind == ShadingKind::DepthOnly;
     const float depthRange = std::max(view.farPlane - view.nearPlane, 1e-6f);
     m_raster.resize(n);
@@ -96,6 +99,9 @@ void MeshDrawer::Emit(std::span<const int> indices, const DrawSettings& settings
         RasterVertex& r = m_raster[i];
         r.clip = view.viewProjection * glm::vec4(m_positions[i], 1.0f);
         r.uv = m_uv[i];
+        if (settings.kind == ShadingKind::ShadowDepth) {
+            continue;  // the rasteriser writes the fragment's own depth
+        }
         if (depthOnly) {
             const float z = (view.view * glm::vec4(m_positions[i], 1.0f)).z;
             const float d = std::clamp((z - view.nearPlane) / depthRange, 0.0f, 1.0f);
@@ -105,11 +111,26 @@ void MeshDrawer::Emit(std::span<const int> indices, const DrawSettings& settings
         glm::vec4 c = m_colors[i] * settings.color;
         if (lit) {
             const float diffuse = std::max(0.0f, glm::dot(m_normals[i], toLight));
-            c = glm::vec4(glm::vec3(c) * (ambient + light * diffuse), c.a);
+            const glm::vec3 direct = light * diffuse;
+            c = glm::vec4(glm::vec3(c) * (ambient + direct), c.a);
+            if (shadow.map != nullptr) {
+                const float total =
+                    direct.x + direct.y + direct.z + ambient.x + ambient.y + ambient.z;
+                const float share = total > 1e-6f ? (direct.x + direct.y + direct.z) / total : 0.0f;
+                r.shadow = shadow.Coordinates(m_positions[i], share);
+            }
         }
         r.color = c;
     }
-    view.raster->DrawTriangles(view.target, m_raster, indices, settings.state);
+    if (shadow.map == nullptr) {
+        view.raster->DrawTriangles(view.target, m_raster, indices, settings.state);
+        return;
+    }
+    RasterState state = settings.state;
+    state.shadowMap = shadow.map;
+    state.shadowFilterSide = shadow.filterSide;
+    state.shadowBias = shadow.bias;
+    view.raster->DrawTriangles(view.target, m_raster, indices, state);
 }
 
 }  // namespace engine

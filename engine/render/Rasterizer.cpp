@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "engine/render/ShadowPass.h"
+
 namespace engine {
 namespace {
 
@@ -101,7 +103,8 @@ float PlaneDistance(const glm::vec4& p, int plane) {
 }
 
 RasterVertex Lerp(const RasterVertex& a, const RasterVertex& b, float t) {
-    return {glm::mix(a.clip, b.clip, t), glm::mix(a.uv, b.uv, t), glm::mix(a.color, b.color, t)};
+    return {glm::mix(a.clip, b.clip, t), glm::mix(a.uv, b.uv, t), glm::mix(a.color, b.color, t),
+            glm::mix(a.shadow, b.shadow, t)};
 }
 
 }  // namespace
@@ -116,6 +119,7 @@ struct Rasterizer::ScreenVertex {
     float invW;
     glm::vec2 uvW;     // uv / w
     glm::vec4 colorW;  // colour / w
+    glm::vec4 shadowW;
 };
 
 void Rasterizer::SetViewport(int x, int y, int width, int height) {
@@ -224,7 +228,8 @@ void Rasterizer::DrawClipped(const RenderTarget& target, const RasterVertex* cor
                                           std::clamp(v.clip.z * invW * 0.5f + 0.5f, 0.0f, 1.0f),
                                           invW,
                                           v.uv * invW,
-                                          v.color * invW};
+                                          v.color * invW,
+                                          v.shadow * invW};
     }
     for (int k = 1; k + 1 < count; ++k) {
         DrawScreenTriangle(target, screen[0], screen[static_cast<size_t>(k)],
@@ -286,6 +291,7 @@ void Rasterizer::DrawScreenTriangle(const RenderTarget& target, const ScreenVert
 
     const Sampler sampler(state.texture);
     const bool brush = state.rule == FragmentRule::BrushStamp;
+    const bool packDepth = state.rule == FragmentRule::ShadowDepth;
     for (int y = y0; y <= y1; ++y) {
         int64_t w0 = row0, w1 = row1, w2 = row2;
         const size_t rowBase = static_cast<size_t>(y) * static_cast<size_t>(target.width);
@@ -301,7 +307,11 @@ void Rasterizer::DrawScreenTriangle(const RenderTarget& target, const ScreenVert
                     const glm::vec2 uv = (la * a.uvW + lb * b.uvW + lc * c.uvW) * w;
                     const glm::vec4 color = (la * a.colorW + lb * b.colorW + lc * c.colorW) * w;
                     glm::vec4 src;
-                    if (brush) {
+                    if (packDepth) {
+                        uint8_t packed[4];
+                        PackShadowDepth(z, packed);
+                        src = glm::vec4(packed[0], packed[1], packed[2], packed[3]) / 255.0f;
+                    } else if (brush) {
                         const glm::vec4 under = sampler.Sample(uv);
                         const float dx = (uv.x - state.brushPoint.x) * state.brushInvSize;
                         const float dy =
@@ -316,6 +326,15 @@ void Rasterizer::DrawScreenTriangle(const RenderTarget& target, const ScreenVert
                             uv * glm::vec2(state.uvScaleOffset) +
                             glm::vec2(state.uvScaleOffset.z, state.uvScaleOffset.w);
                         src = sampler.Sample(st) * color;
+                        if (state.shadowMap != nullptr) {
+                            const glm::vec4 s =
+                                (la * a.shadowW + lb * b.shadowW + lc * c.shadowW) * w;
+                            const float lit =
+                                ShadowVisibility(*state.shadowMap, glm::vec3(s),
+                                                 state.shadowFilterSide, state.shadowBias);
+                            const float keep = 1.0f - s.w * (1.0f - lit);
+                            src = glm::vec4(glm::vec3(src) * keep, src.a);
+                        }
                     }
                     uint8_t* dst = target.color + index * 4;
                     switch (state.blend) {

@@ -24,12 +24,16 @@ struct RasterVertex {
     glm::vec4 clip{0.0f};
     glm::vec2 uv{0.0f};
     glm::vec4 color{1.0f};
+    /// Shadow-map coordinates, depth and darkening (ShadowReceiver::Coordinates); read only
+    /// when the state has a shadow map.
+    glm::vec4 shadow{0.0f};
 };
 
 enum class BlendMode { Opaque, Alpha, Additive };
 enum class CullMode { Off, Back, Front };
-/// The fragment rule: texture × colour, or the painting brush's stamp (ShadingKind::Brush).
-enum class FragmentRule { Textured, BrushStamp };
+/// The fragment rule: texture × colour, the painting brush's stamp (ShadingKind::Brush), or
+/// the fragment's depth packed for a shadow map (ShadingKind::ShadowDepth, PackShadowDepth).
+enum class FragmentRule { Textured, BrushStamp, ShadowDepth };
 
 /// How triangles are drawn.
 struct RasterState {
@@ -47,6 +51,10 @@ struct RasterState {
     glm::vec2 brushPoint{0.0f};
     float brushAspect = 1.0f, brushInvSize = 1.0f, brushInvHardness = 4.0f, brushFlow = 1.0f;
     glm::vec4 brushColor{1.0f};
+    /// Textured: darkens what the map shadows (ShadowVisibility); nullptr for none.
+    const Texture* shadowMap = nullptr;
+    int shadowFilterSide = 1;
+    float shadowBias = 0.0f;
     /// Pixels outside [x0, x1) × [y0, y1) are never touched.
     int scissorX0 = 0, scissorY0 = 0, scissorX1 = 1 << 30, scissorY1 = 1 << 30;
 };

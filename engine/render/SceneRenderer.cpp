@@ -32,6 +32,7 @@ namespace {
 
 struct ScreenState {
     std::shared_ptr<RenderTexture> screen;
+    std::vector<std::pair<ObjectId, std::function<void()>>> beforeCameras;
 };
 
 // Sub-mesh numbers of what is not a mesh.
@@ -462,6 +463,22 @@ std::shared_ptr<RenderTexture> SceneRenderer::ScreenTexture() {
     return state.screen;
 }
 
+void SceneRenderer::SetBeforeCameras(ObjectId owner, std::function<void()> work) {
+    auto& list = StateStore::Current().Get<ScreenState>().beforeCameras;
+    for (auto& [id, entry] : list) {
+        if (id == owner) {
+            entry = std::move(work);
+            return;
+        }
+    }
+    list.emplace_back(owner, std::move(work));
+}
+
+void SceneRenderer::RemoveBeforeCameras(ObjectId owner) {
+    std::erase_if(StateStore::Current().Get<ScreenState>().beforeCameras,
+                  [owner](const auto& entry) { return entry.first == owner; });
+}
+
 void SceneRenderer::RenderCamera(Camera& camera, RenderTexture& screen) {
     RenderTexture& target = camera.targetTexture() != nullptr ? *camera.targetTexture() : screen;
     if (target.texels().empty()) {
@@ -533,6 +550,13 @@ void SceneRenderer::RenderCamera(Camera& camera, RenderTexture& screen) {
 }
 
 void SceneRenderer::RenderScreen(RenderTexture& screen) {
+    // A copy: the work may add or remove entries.
+    const auto before = StateStore::Current().Get<ScreenState>().beforeCameras;
+    for (const auto& [owner, work] : before) {
+        if (work) {
+            work();
+        }
+    }
     Rasterizer raster;
     raster.SetViewport(0, 0, screen.width(), screen.height());
     const RenderTarget whole{screen.width(), screen.height(), screen.EditableTexels().data(),

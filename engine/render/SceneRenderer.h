@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+
+#include "engine/core/Object.h"
 
 namespace engine {
 
@@ -23,6 +26,10 @@ public:
     /// The client's screen picture, kept between renders; made (black) or resized to the
     /// screen's size when asked.
     static std::shared_ptr<RenderTexture> ScreenTexture();
+    /// Work done each time RenderScreen draws, before the cameras (a shadow map their shading
+    /// reads), in the order added; one entry per owner, set again to replace it.
+    static void SetBeforeCameras(ObjectId owner, std::function<void()> work);
+    static void RemoveBeforeCameras(ObjectId owner);
 };
 
 }  // namespace engine

@@ -67,6 +67,9 @@ ShadingKind Shader::KindForName(std::string_view name) {
     if (Contains(lower, "brush")) {
         return ShadingKind::Brush;
     }
+    if (Contains(lower, "shadowmap")) {
+        return ShadingKind::ShadowDepth;
+    }
     if (Contains(lower, "depth")) {
         return ShadingKind::DepthOnly;
     }

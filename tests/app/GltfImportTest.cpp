@@ -130,6 +130,15 @@ TEST_F(GltfImportTest, ASkinnedModelBecomesASkeletonAndCombinableParts) {
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->vertexCount(), 3);
     EXPECT_EQ(mesh->vertices()[0], glm::vec3(-1, 0, 0)) << "mirrored in x";
+    // The triangle faces (1, 1, 1) in the model, so (−1, 1, 1) once mirrored: its corners
+    // must run so that their edges' cross product points that way (the engine's front).
+    const auto corners = mesh->GetTriangles(0);
+    ASSERT_EQ(corners.size(), 3u);
+    const auto& v = mesh->vertices();
+    const glm::vec3 a = v[static_cast<size_t>(corners[0])], b = v[static_cast<size_t>(corners[1])],
+                    c = v[static_cast<size_t>(corners[2])];
+    EXPECT_GT(glm::dot(glm::cross(b - a, c - a), glm::vec3(-1, 1, 1)), 0.0f)
+        << "the mirrored face keeps its outside the front";
     EXPECT_EQ(mesh->boneWeights()[0].boneIndex[0], 0);
     EXPECT_EQ(mesh->boneWeights()[1].boneIndex[0], 1);
     ASSERT_EQ(mesh->bindposes().size(), 2u);

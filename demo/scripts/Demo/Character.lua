@@ -20,20 +20,25 @@ local function loaded(op, what)
     return op
 end
 
--- A camera on the world's layer with a light, under the UI.
+-- The main camera on the world's and the units' layers, under the UI, facing the character;
+-- a light from over the camera's shoulder, whose real-time shadow pass draws the character's
+-- shadow on the floor.
 local function stageCamera()
     local go = GameObject.New("Stage camera")
+    go.tag = "MainCamera"
     local camera = go:AddComponent("Camera")
     camera.clearFlags = CameraClearFlags.SolidColor
     camera.backgroundColor = Vector4.New(0.55, 0.68, 0.82, 1)
-    camera.cullingMask = 1
+    camera.cullingMask = Layer.mkDefault + Layer.mkUnit
     camera.fieldOfView = 40
     camera.depth = 0
-    go.transform.position = Vector3(1.2, 1.6, -3.6)
+    go.transform.position = Vector3(1.2, 1.6, 3.6)
     go.transform:LookAt(Vector3(0, 0.9, 0))
     local light = GameObject.New("Stage light")
     light:AddComponent("Light")
-    light.transform.eulerAngles = Vector3(50, -30, 0)
+    light.transform.eulerAngles = Vector3(50, 150, 0)
+    local shadow = light:AddComponent("WPShadow")
+    shadow.shadowMapShader = Shader.Find("Hidden/WPShadowMap")
     return { go, light }
 end
 
@@ -74,6 +79,7 @@ function Character.Run(window)
     if hero == nil then
         error("the character was not combined", 0)
     end
+    Layer.SetAllLayer(hero.transform, Layer.sUnit)
     Report.Step("character: dressed as " .. kFirstKey .. " (" .. partsOf(hero) .. ")")
     picture(window, "character")
 
@@ -82,6 +88,7 @@ function Character.Run(window)
     if second:Instantiate(hero) ~= hero then
         error("the character was not re-dressed in place", 0)
     end
+    Layer.SetAllLayer(hero.transform, Layer.sUnit)
     Report.Step("character: re-dressed as " .. kSecondKey .. " (" .. partsOf(hero) .. ")")
     picture(window, "character_redressed")
 

@@ -63,4 +63,36 @@ test("snapshots when asked", function()
     eq(Snapshot.written[#Snapshot.written], path)
 end)
 
+test("the shadow pass and its settings are values", function()
+    local high = WPShadowSetting.DefaultHigh
+    eq(high.cullingMask, 0x28300)
+    eq(high.resolution, 3)
+    near(high.shadowDistance, 13)
+    eq(high.antiAliasing, ShadowAnitAliasing.X2)
+    high.shadowDistance = 4
+    near(WPShadowSetting.DefaultHigh.shadowDistance, 13, nil, "a preset is a fresh copy")
+    eq(WPShadowPlatform.DefaultPC.highSetting.antiAliasing, ShadowAnitAliasing.X4)
+    eq(WPShadowPlatform.DefaultAndroid.lowSetting.cullingMask, 0)
+
+    local eye = GameObject.New("shadow eye")
+    eye.tag = "MainCamera"
+    local camera = eye:AddComponent("Camera")
+    local sun = GameObject.New("shadow sun")
+    sun:AddComponent("Light")
+    local shadow = sun:AddComponent("WPShadow")
+    shadow.shadowMapShader = Shader.Find("Hidden/WPShadowMap")
+    local platform = shadow.androidSetting
+    platform.highSetting = high
+    shadow.androidSetting = platform
+    near(shadow.androidSetting.highSetting.shadowDistance, 4, nil, "written back whole")
+    raises(function() shadow.pcSetting = nil end, "WPShadowPlatform")
+    coroutine.step(1)
+    eq(WPShadow.activeCullingMask, 0x28300)
+    camera.cullingMask = 1
+    coroutine.step(1)
+    eq(WPShadow.activeCullingMask, 0, "the camera draws none of its layers")
+    Object.Destroy(sun)
+    Object.Destroy(eye)
+end)
+
 done()
