@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 
 #include "engine/core/StateStore.h"
@@ -11,6 +13,10 @@
 
 namespace engine {
 namespace {
+
+// A drag's moves are queued one by one: more than this many frames is a mistake, not a
+// gesture (an hour at 30 frames a second).
+constexpr int kMaxDragFrames = 108000;
 
 struct Step {
     enum Kind { Down, Move, Up, Hold } kind;
@@ -132,6 +138,9 @@ bool SimulatedTouches::Drag(int fingerId, glm::vec2 from, glm::vec2 to, int fram
     }
     ENGINE_WARN_IF(!Finite(to), false, "SimulatedTouches.Drag: position ({}, {}) of finger {}",
                    to.x, to.y, fingerId);
+    ENGINE_WARN_IF(frames > kMaxDragFrames, false,
+                   "SimulatedTouches.Drag: {} frames for finger {}, at most {}", frames, fingerId,
+                   kMaxDragFrames);
     const int moves = std::max(1, frames);
     Push(*finger, {Step::Down, from});
     for (int k = 1; k <= moves; ++k) {
@@ -143,13 +152,14 @@ bool SimulatedTouches::Drag(int fingerId, glm::vec2 from, glm::vec2 to, int fram
 }
 
 int SimulatedTouches::pending() {
-    int n = 0;
+    // Holds of many frames add up past an int.
+    int64_t n = 0;
     for (const auto& [id, finger] : Fingers()) {
         for (const Step& step : finger.steps) {
             n += step.kind == Step::Hold ? step.frames : 1;
         }
     }
-    return n;
+    return static_cast<int>(std::min<int64_t>(n, std::numeric_limits<int>::max()));
 }
 
 void SimulatedTouches::Clear() {

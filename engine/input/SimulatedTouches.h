@@ -24,11 +24,12 @@ public:
     static bool Hold(int fingerId, int frames);
     /// Down, then up on the next frame.
     static bool Tap(int fingerId, glm::vec2 position);
-    /// Down at from, then moves over `frames` frames (at least 1) in even steps to `to`,
-    /// then up on the frame after.
+    /// Down at from, then moves over `frames` frames (at least 1, at most an hour's at 30 a
+    /// second) in even steps to `to`, then up on the frame after.
     static bool Drag(int fingerId, glm::vec2 from, glm::vec2 to, int frames);
 
-    /// Steps not yet delivered, all fingers.
+    /// Frames of steps not yet delivered, all fingers (a hold counts its frames; at most the
+    /// largest int).
     static int pending();
     /// Forgets every step not yet delivered; a finger left down is released on the next
     /// frame.

@@ -1,3 +1,5 @@
+#include <climits>
+
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
@@ -471,12 +473,21 @@ TEST_F(UiEventTest, SimulatedStepsThatCannotFollowAreRefused) {
              return SimulatedTouches::Drag(4, {0, 0}, {INFINITY, 0}, 3);
          }},
         {"hold of no frames", [] { return SimulatedTouches::Hold(2, 0); }},
+        {"drag of a billion frames",
+         [] {
+             return SimulatedTouches::Drag(4, {0, 0}, {10, 0}, 1000000000);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(c.step());
     }
     EXPECT_EQ(SimulatedTouches::pending(), 1) << "only the first press is queued";
+    SimulatedTouches::Hold(5, INT_MAX);
+    SimulatedTouches::Hold(5, INT_MAX);
+    EXPECT_EQ(SimulatedTouches::pending(), INT_MAX) << "long holds add up without overflow";
+    SimulatedTouches::Clear();
+    SimulatedTouches::Down(2, {10, 10});
     EXPECT_TRUE(m_log.Contains(LogType::Warning, "SimulatedTouches.Move: finger 3 is not down"));
     Frames(2);
     EXPECT_EQ(Input::touchCount(), 1);
