@@ -3,9 +3,11 @@
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaStackGuard.h"
 
+#include "render/ImageEffectOcclusion.h"
 #include "render/Layer.h"
 #include "render/LineRenderSetting.h"
 #include "render/MathTool.h"
+#include "render/PostProcessingWrapper.h"
 #include "render/RenderTypes.h"
 #include "render/SpinWithMouseCamera.h"
 #include "render/WPShadowLua.h"
@@ -94,6 +96,24 @@ float GetSpeed(const SpinWithMouseCamera& spin) {
 void SetSpeed(SpinWithMouseCamera& spin, float speed) {
     spin.speed = speed;
 }
+std::shared_ptr<engine::Material> OcclusionMaterial(const ImageEffectOcclusion& e) {
+    return e.occlusionMaterial;
+}
+void SetOcclusionMaterial(ImageEffectOcclusion& e, std::shared_ptr<engine::Material> material) {
+    e.occlusionMaterial = std::move(material);
+}
+std::shared_ptr<engine::Shader> DepthOnlyShader(const ImageEffectOcclusion& e) {
+    return e.depthOnlyShader;
+}
+void SetDepthOnlyShader(ImageEffectOcclusion& e, std::shared_ptr<engine::Shader> shader) {
+    e.depthOnlyShader = std::move(shader);
+}
+int OcclusionMask(const ImageEffectOcclusion& e) {
+    return e.cullingMask;
+}
+void SetOcclusionMask(ImageEffectOcclusion& e, int mask) {
+    e.cullingMask = mask;
+}
 
 }  // namespace
 
@@ -119,6 +139,19 @@ void BindRender(lua_State* L) {
     LuaClass<SpinWithMouseCamera>(L, "SpinWithMouseCamera")
         .Base<engine::Behaviour>()
         .Property<&GetSpeed, &SetSpeed>("speed")
+        .End();
+    LuaClass<ImageEffectOcclusion>(L, "ImageEffectOcclusion")
+        .Base<engine::Behaviour>()
+        .Property<&OcclusionMaterial, &SetOcclusionMaterial>("occlusionMaterial")
+        .Property<&DepthOnlyShader, &SetDepthOnlyShader>("depthOnlyShader")
+        .Property<&OcclusionMask, &SetOcclusionMask>("cullingMask")
+        .Property<&ImageEffectOcclusion::enableDepthTexture>("enableDepthTexture")
+        .End();
+    LuaClass<PostProcessingWrapper>(L, "PostProcessingWrapper")
+        .Base<engine::Behaviour>()
+        .Method<&PostProcessingWrapper::SetConfig>("SetConfig")
+        .Property<&PostProcessingWrapper::postProcessingEnable>("postProcessingEnable")
+        .Property<&PostProcessingWrapper::hdrEnable>("hdrEnable")
         .End();
     LuaClass<MathTool>(L, "MathTool")
         .Static<&BuildPos>("BuildPosByYawPitchDis")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the demo's models as glTF 2.0: the character made of parts on one skeleton
-(demo/assets/models/hero.unity3d) and the stage it stands on (demo/assets/models/stage.unity3d).
+(demo/assets/models/hero.unity3d), the stage it stands on (demo/assets/models/stage.unity3d) and the
+world's ground and block (demo/assets/models/block.unity3d).
 
 Usage: scripts/demo_models.py [DEMO_DIR] (default demo). The output is checked in; run again after changing this file.
 """
@@ -268,10 +269,30 @@ def stage(folder):
                 materials, [], [], b)
 
 
+def block(folder):
+    """The world's ground and the block in its middle (where the scene's collider is), to be seen."""
+    b = Builder()
+    nodes, meshes = [], []
+    for name, centre, half, material in (("Ground", (0, -0.1, 0), (10, 0.1, 10), 0),
+                                         ("Block", (0, 1, 0), (2, 1, 2), 1)):
+        verts, tris = box(centre, half, None)
+        meshes.append({"name": name.lower(), "primitives": [{"attributes": {
+            "POSITION": b.floats([v["p"] for v in verts], "VEC3", with_bounds=True),
+            "NORMAL": b.floats([v["n"] for v in verts], "VEC3")},
+            "indices": b.add(struct.pack("<%dH" % len(tris), *tris), len(tris), "SCALAR", 5123, 34963),
+            "material": material}]})
+        nodes.append({"name": name, "mesh": len(meshes) - 1})
+    materials = [{"name": "ground", "pbrMetallicRoughness": {"baseColorFactor": [0.5, 0.62, 0.4, 1]}},
+                 {"name": "block", "pbrMetallicRoughness": {"baseColorFactor": [0.7, 0.64, 0.56, 1]}}]
+    folder.mkdir(parents=True, exist_ok=True)
+    write_model(folder / "block.gltf", nodes, meshes, [], materials, [], [], b)
+
+
 def main():
     demo = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "demo")
     hero(demo / "assets/models/hero.unity3d")
     stage(demo / "assets/models/stage.unity3d")
+    block(demo / "assets/models/block.unity3d")
 
 
 if __name__ == "__main__":

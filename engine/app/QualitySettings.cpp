@@ -9,6 +9,7 @@ namespace {
 
 struct QualityState {
     int level = QualitySettings::kMaxLevel;
+    int antiAliasing = 0;
 };
 
 }  // namespace
@@ -19,6 +20,17 @@ int QualitySettings::GetQualityLevel() {
 
 void QualitySettings::SetQualityLevel(int level) {
     StateStore::Current().Get<QualityState>().level = std::clamp(level, 0, kMaxLevel);
+}
+
+int QualitySettings::antiAliasing() {
+    return StateStore::Current().Get<QualityState>().antiAliasing;
+}
+
+void QualitySettings::SetAntiAliasing(int samples) {
+    StateStore::Current().Get<QualityState>().antiAliasing = samples >= 8   ? 8
+                                                             : samples >= 4 ? 4
+                                                             : samples >= 2 ? 2
+                                                                            : 0;
 }
 
 }  // namespace engine

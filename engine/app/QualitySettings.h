@@ -9,6 +9,11 @@ public:
     static int GetQualityLevel();
     /// Clamped to [0, kMaxLevel].
     static void SetQualityLevel(int level);
+    /// Multisample antialiasing: 0 (off), 2, 4 or 8 samples a pixel; 0 unless set. The
+    /// software renderer keeps it for whoever reads it.
+    static int antiAliasing();
+    /// Other counts are taken as the nearest of those below them (1 is off).
+    static void SetAntiAliasing(int samples);
 };
 
 }  // namespace engine

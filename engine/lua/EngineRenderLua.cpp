@@ -159,6 +159,8 @@ void BindEngineRender(lua_State* L) {
         .Property<&CameraRect, &SetCameraRect>("rect")
         .Property<&Camera::aspect, &Camera::SetAspect>("aspect")
         .Property<&Camera::targetTexture, &SetCameraTarget>("targetTexture")
+        .Property<&Camera::depthTextureMode, &Camera::SetDepthTextureMode>("depthTextureMode")
+        .Property<&Camera::allowHDR, &Camera::SetAllowHDR>("allowHDR")
         .Property<&Camera::pixelWidth>("pixelWidth")
         .Property<&Camera::pixelHeight>("pixelHeight")
         .Method<&Camera::WorldToScreenPoint>("WorldToScreenPoint")
@@ -173,6 +175,10 @@ void BindEngineRender(lua_State* L) {
         .Value("SolidColor", engine::CameraClearFlags::SolidColor)
         .Value("Depth", engine::CameraClearFlags::Depth)
         .Value("Nothing", engine::CameraClearFlags::Nothing);
+    LuaEnum(L, "DepthTextureMode")
+        .Value("None", engine::kDepthTextureNone)
+        .Value("Depth", engine::kDepthTextureDepth)
+        .Value("DepthNormals", engine::kDepthTextureDepthNormals);
     LuaClass<Renderer>(L, "Renderer")
         .Base<engine::Component>()
         .Property<&SharedMaterial, &SetSharedMaterial>("sharedMaterial")

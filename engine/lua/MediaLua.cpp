@@ -153,5 +153,7 @@ void BindMedia(lua_State* L) {
     LuaClass<engine::QualitySettings>(L, "QualitySettings")
         .Static<&QualityLevel>("GetQualityLevel")
         .Static<&SetQualityLevel>("SetQualityLevel")
+        .StaticProperty<&engine::QualitySettings::antiAliasing,
+                        &engine::QualitySettings::SetAntiAliasing>("antiAliasing")
         .End();
 }

@@ -4,6 +4,7 @@
 
 #include "engine/render/BrushStamp.h"
 #include "engine/render/DrawSettings.h"
+#include "engine/render/ImageEffects.h"
 #include "engine/render/Material.h"
 #include "engine/render/Rasterizer.h"
 #include "engine/render/RenderTexture.h"
@@ -100,6 +101,10 @@ void Graphics::Blit(const Texture* source, RenderTexture* dest, const Material* 
     state.depthWrite = false;
     state.cull = CullMode::Off;
     state.texture = source;
+    if (d.kind == ShadingKind::Occlusion && material != nullptr) {
+        ImageEffects::BlitOcclusion(source, *dest, *material);
+        return;
+    }
     if (d.kind == ShadingKind::Blit || d.kind == ShadingKind::Lit || d.kind == ShadingKind::Unlit ||
         d.kind == ShadingKind::DepthOnly) {
         state.blend = BlendMode::Opaque;

@@ -4,6 +4,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/PostProcessing.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SkinnedMeshRenderer.h"
 
@@ -17,6 +18,7 @@ void RenderModule::Install() {
     ComponentRegistry::Add<SkinnedMeshRenderer>();
     ComponentRegistry::Add<Light>();
     ComponentRegistry::Add<LineRenderer>();
+    ComponentRegistry::Add<PostProcessingBehaviour>();
 }
 
 }  // namespace engine

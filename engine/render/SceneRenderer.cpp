@@ -14,6 +14,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/CanvasDrawer.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/ImageEffects.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MaskClip.h"
 #include "engine/render/MeshDrawer.h"
@@ -22,7 +23,6 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 #include "engine/render/SkinnedMeshRenderer.h"
-#include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManagerState.h"
 #include "engine/ui/Canvas.h"
@@ -480,6 +480,7 @@ void SceneRenderer::RemoveBeforeCameras(ObjectId owner) {
 }
 
 void SceneRenderer::RenderCamera(Camera& camera, RenderTexture& screen) {
+    ImageEffects::PreRender(camera);
     RenderTexture& target = camera.targetTexture() != nullptr ? *camera.targetTexture() : screen;
     if (target.texels().empty()) {
         return;
@@ -526,16 +527,17 @@ void SceneRenderer::RenderCamera(Camera& camera, RenderTexture& screen) {
     commands.Run(CameraEvent::AfterForwardOpaque);
     if ((camera.depthTextureMode() & kDepthTextureDepth) != 0) {
         commands.Run(CameraEvent::BeforeDepthTexture);
-        auto depthTexture =
-            std::make_shared<Texture2D>("_CameraDepthTexture", target.width(), target.height());
-        std::vector<uint8_t> grey(static_cast<size_t>(target.width()) *
-                                  static_cast<size_t>(target.height()) * 4);
+        // Depth as grey, and the depth values themselves for whoever compares depths.
+        auto depthTexture = std::make_shared<RenderTexture>(target.width(), target.height(), 24);
+        depthTexture->SetName("_CameraDepthTexture");
+        std::vector<uint8_t>& grey = depthTexture->EditableTexels();
         for (size_t i = 0; i * 4 < grey.size(); ++i) {
             const auto d = static_cast<uint8_t>(std::clamp(depth[i], 0.0f, 1.0f) * 255.0f);
             grey[i * 4] = grey[i * 4 + 1] = grey[i * 4 + 2] = d;
             grey[i * 4 + 3] = 255;
         }
-        depthTexture->SetPixels(target.width(), target.height(), std::move(grey));
+        std::copy(depth, depth + depthTexture->depthBuffer().size(),
+                  depthTexture->depthBuffer().begin());
         Shader::SetGlobalTexture(Shader::PropertyToID("_CameraDepthTexture"), depthTexture);
         commands.Run(CameraEvent::AfterDepthTexture);
     }
@@ -545,6 +547,7 @@ void SceneRenderer::RenderCamera(Camera& camera, RenderTexture& screen) {
     DrawRenderers(camera, view, true, renderers, CanvasDrawer::CameraCanvases(camera));
     commands.Run(CameraEvent::AfterForwardAlpha);
     commands.Run(CameraEvent::BeforeImageEffects);
+    ImageEffects::Run(camera, target);
     commands.Run(CameraEvent::AfterImageEffects);
     commands.Run(CameraEvent::AfterEverything);
 }

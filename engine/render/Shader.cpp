@@ -70,6 +70,9 @@ ShadingKind Shader::KindForName(std::string_view name) {
     if (Contains(lower, "shadowmap")) {
         return ShadingKind::ShadowDepth;
     }
+    if (Contains(lower, "occlusion")) {
+        return ShadingKind::Occlusion;
+    }
     if (Contains(lower, "depth")) {
         return ShadingKind::DepthOnly;
     }

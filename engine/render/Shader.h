@@ -23,6 +23,7 @@ enum class ShadingKind {
     Brush = 6,        ///< the painting brush: pass 0 clears, pass 1 stamps one soft dot
     Blit = 7,         ///< copies its texture
     ShadowDepth = 8,  ///< a shadow map's depth, packed into red and green (PackShadowDepth)
+    Occlusion = 9,    ///< blits its texture, tinted where "_DepthMap" is hidden by the scene
 };
 
 /// Render queues: lower draws first; 2500 and above draw after the opaque objects,
@@ -38,9 +39,9 @@ public:
     /// The shader of that name (made on first use in this client); nullptr for an empty name.
     static std::shared_ptr<Shader> Find(std::string_view name);
     /// The kind a name stands for: the first rule that matches (case ignored): "ui/" at
-    /// the start → UI; "brush" → Brush; "shadowmap" → ShadowDepth; "depth" → DepthOnly; "blit" →
-    /// Blit; "additive" → Additive; "transparent", "alpha" or "fade" → Transparent; "unlit" →
-    /// Unlit; else Lit.
+    /// the start → UI; "brush" → Brush; "shadowmap" → ShadowDepth; "occlusion" → Occlusion;
+    /// "depth" → DepthOnly; "blit" → Blit; "additive" → Additive; "transparent", "alpha" or
+    /// "fade" → Transparent; "unlit" → Unlit; else Lit.
     static ShadingKind KindForName(std::string_view name);
 
     /// The same number for the same name in the whole process; never 0.

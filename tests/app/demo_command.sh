@@ -19,7 +19,7 @@ run() {
     grep -q '^  quitting$' "$dir/out" || fail "the game did not quit by itself"
 }
 run
-grep -q '^downloaded: 11 bundle(s)' "$dir/out" || fail "the first run did not download all 11 bundles"
+grep -q '^downloaded: 12 bundle(s)' "$dir/out" || fail "the first run did not download all 12 bundles"
 # The opening camera path played to its end and the knock-back shook the camera.
 grep -q '^the camera: .* 1 path(s) played to the end, [1-9][0-9]* shake(s)$' "$dir/out" ||
     fail "the camera's path or shake is missing from the summary"
@@ -32,7 +32,7 @@ grep -q '^  character: dressed as body@body_red;head;hat;sword (4 sub-meshes, 14
     fail "the character was not combined from the model's four parts"
 grep -q '^  character: re-dressed as body@body_blue;head;shield (3 sub-meshes, 14 bones)$' "$dir/out" ||
     fail "the character was not re-dressed"
-for picture in loading msgbox lists drag window pad character character_redressed; do
+for picture in loading msgbox lists drag window pad occlusion character character_redressed; do
     grep -q "^  .*-$picture\.png$" "$dir/out" || fail "no $picture snapshot named in the summary"
     ls "$dir/work/snapshots/"*"-$picture.png" >/dev/null || fail "no $picture snapshot written"
 done

@@ -12,13 +12,7 @@ local kStageBundle = "assets/models/stage.unity3d"
 local kFirstKey = "body@body_red;head;hat;sword"
 local kSecondKey = "body@body_blue;head;shield"
 
-local function loaded(op, what)
-    Wait.Done(op, 10, what)
-    if op.downloadingError ~= nil then
-        error(what .. " did not load: " .. op.downloadingError, 0)
-    end
-    return op
-end
+local loaded = Wait.Loaded
 
 -- The main camera on the world's and the units' layers, under the UI, facing the character;
 -- a light from over the camera's shoulder, whose real-time shadow pass draws the character's
@@ -42,25 +36,7 @@ local function stageCamera()
     return { go, light }
 end
 
--- The window's own pieces step aside while the stage is pictured.
-local function picture(window, label)
-    local root = window.gameObject.transform
-    local hidden = {}
-    for _, name in ipairs({ "Background", "Panel" }) do
-        local t = root:Find(name)
-        if t ~= nil and t.gameObject.activeSelf then
-            t.gameObject:SetActive(false)
-            hidden[#hidden + 1] = t.gameObject
-        end
-    end
-    coroutine.step(1)
-    local path = Snapshot.enabled and Snapshot.Take(label) or nil
-    coroutine.step(1)
-    for _, go in ipairs(hidden) do
-        go:SetActive(true)
-    end
-    return path
-end
+local picture = require("Demo.Picture").Take
 
 local function partsOf(hero)
     local renderer = hero:GetComponent("SkinnedMeshRenderer")

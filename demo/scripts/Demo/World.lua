@@ -4,6 +4,7 @@
 -- picks it.
 local Report = require("Demo.Report")
 local ScenePick = require("Demo.ScenePick")
+local SeeThrough = require("Demo.SeeThrough")
 local Wait = require("Lua.Common.Wait")
 
 local World = {}
@@ -77,6 +78,7 @@ function World.Run(window)
     Report.Step("world: the player stands at " .. where(player.position) ..
         ", the companion follows it")
 
+    SeeThrough.Watch(player)
     local outcome = nil
     player:FindPathWithAction(kTapped,
         function() outcome = "arrived" end,

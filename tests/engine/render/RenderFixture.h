@@ -10,13 +10,12 @@
 #include "engine/render/RenderTexture.h"
 
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/TestMeshes.h"
 
 namespace enginetest {
 
-/// A unit cube about the origin with a normal and a texture corner per face vertex.
-std::shared_ptr<engine::Mesh> CubeMesh();
-/// A quad in the xy plane from (-0.5, -0.5) to (0.5, 0.5), facing -z (the default view).
-std::shared_ptr<engine::Mesh> QuadMesh();
+using testsupport::CubeMesh;
+using testsupport::QuadMesh;
 /// A material of that shader and colour.
 std::shared_ptr<engine::Material> MakeMaterial(const char* shader, glm::vec4 color = glm::vec4(1));
 

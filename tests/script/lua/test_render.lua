@@ -48,6 +48,40 @@ test("cameras, materials and renderers", function()
     Object.Destroy(box)
 end)
 
+test("the occlusion effect and the post-processing wrapper", function()
+    local go = GameObject.New("see-through camera")
+    local camera = go:AddComponent("Camera")
+    eq(camera.depthTextureMode, DepthTextureMode.None)
+    local effect = go:AddComponent("ImageEffectOcclusion")
+    expect(not effect.enableDepthTexture)
+    camera.depthTextureMode = DepthTextureMode.Depth
+    expect(effect.enableDepthTexture)
+    eq(effect.cullingMask, Layer.mkUnit + Layer.mkPlayer)
+    effect.cullingMask = Layer.mkPlayer
+    eq(effect.cullingMask, Layer.mkPlayer)
+    local material = Material.New("Hidden/ImageEffectOcclusion")
+    effect.occlusionMaterial = material
+    eq(effect.occlusionMaterial, material)
+    effect.depthOnlyShader = Shader.Find("Hidden/DepthOnly")
+    eq(effect.depthOnlyShader, Shader.Find("Hidden/DepthOnly"))
+    camera:Render()
+    expect(material:GetTexture("_DepthMap") ~= nil, "the depth texture given to the material")
+    camera.allowHDR = false
+    expect(not camera.allowHDR)
+    Object.Destroy(go)
+
+    -- `veldor lua` has no built-in resources: no profile, so the wrapper does nothing.
+    local wrapper = GameObject.New("wrapper"):AddComponent("PostProcessingWrapper")
+    eq(wrapper.gameObject.name, "PostProcessingWrapper")
+    expect(not wrapper:SetConfig('{"hdr": {"enable": false}}'))
+    expect(wrapper.hdrEnable)
+    expect(wrapper.postProcessingEnable)
+    QualitySettings.antiAliasing = 4
+    eq(QualitySettings.antiAliasing, 4)
+    QualitySettings.antiAliasing = 0
+    Object.Destroy(wrapper.gameObject)
+end)
+
 test("snapshots when asked", function()
     expect(Snapshot.enabled)
     coroutine.step(1)  -- in a frame: drawn at its end

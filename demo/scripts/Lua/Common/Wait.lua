@@ -21,4 +21,13 @@ function Wait.Done(x, seconds, what)
     return x
 end
 
+-- Waits up to 10 seconds for a load operation; raises "WHAT did not load: ..." when it failed.
+function Wait.Loaded(op, what)
+    Wait.Done(op, 10, what)
+    if op.downloadingError ~= nil then
+        error(what .. " did not load: " .. op.downloadingError, 0)
+    end
+    return op
+end
+
 return Wait
