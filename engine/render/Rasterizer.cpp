@@ -290,7 +290,6 @@ void Rasterizer::DrawScreenTriangle(const RenderTarget& target, const ScreenVert
     const float invArea = 1.0f / static_cast<float>(area);
 
     const Sampler sampler(state.texture);
-    const bool brush = state.rule == FragmentRule::BrushStamp;
     const bool packDepth = state.rule == FragmentRule::ShadowDepth;
     for (int y = y0; y <= y1; ++y) {
         int64_t w0 = row0, w1 = row1, w2 = row2;
@@ -311,16 +310,6 @@ void Rasterizer::DrawScreenTriangle(const RenderTarget& target, const ScreenVert
                         uint8_t packed[4];
                         PackShadowDepth(z, packed);
                         src = glm::vec4(packed[0], packed[1], packed[2], packed[3]) / 255.0f;
-                    } else if (brush) {
-                        const glm::vec4 under = sampler.Sample(uv);
-                        const float dx = (uv.x - state.brushPoint.x) * state.brushInvSize;
-                        const float dy =
-                            (uv.y - state.brushPoint.y) * state.brushInvSize / state.brushAspect;
-                        const float r = 2.0f * std::sqrt(dx * dx + dy * dy);
-                        const float t =
-                            std::clamp((1.0f - r) * state.brushInvHardness, 0.0f, 1.0f) *
-                            state.brushFlow;
-                        src = glm::mix(under, state.brushColor, t);
                     } else {
                         const glm::vec2 st =
                             uv * glm::vec2(state.uvScaleOffset) +

@@ -31,9 +31,10 @@ struct RasterVertex {
 
 enum class BlendMode { Opaque, Alpha, Additive };
 enum class CullMode { Off, Back, Front };
-/// The fragment rule: texture × colour, the painting brush's stamp (ShadingKind::Brush), or
-/// the fragment's depth packed for a shadow map (ShadingKind::ShadowDepth, PackShadowDepth).
-enum class FragmentRule { Textured, BrushStamp, ShadowDepth };
+/// The fragment rule: texture × colour, or the fragment's depth packed for a shadow map
+/// (ShadingKind::ShadowDepth, PackShadowDepth). The painting brush stamps without triangles
+/// (StampBrushDot).
+enum class FragmentRule { Textured, ShadowDepth };
 
 /// How triangles are drawn.
 struct RasterState {
@@ -46,11 +47,6 @@ struct RasterState {
     /// uv × scale + offset before sampling.
     glm::vec4 uvScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
     FragmentRule rule = FragmentRule::Textured;
-    /// BrushStamp: the point (x, y), the texture's width over height, 1 / diameter in
-    /// widths, 1 / hardness, the flow, and the colour.
-    glm::vec2 brushPoint{0.0f};
-    float brushAspect = 1.0f, brushInvSize = 1.0f, brushInvHardness = 4.0f, brushFlow = 1.0f;
-    glm::vec4 brushColor{1.0f};
     /// Textured: darkens what the map shadows (ShadowVisibility); nullptr for none.
     const Texture* shadowMap = nullptr;
     int shadowFilterSide = 1;
