@@ -173,6 +173,8 @@ int RunDemo(const DemoArgs& args) {
         options.audioOutFile = (work / "demo.wav").string();
         // Nobody is asked: the demo accepts the download by itself.
         options.answer = ClientOptions::Answer::Ok;
+        // The phone's native side answers the login and the payments.
+        options.nativeFile = (fs::path(args.content) / "native.json").string();
         options.terminal = ::isatty(STDOUT_FILENO) == 1;
         options.limits.seconds = args.seconds;
         // The pictures of this run only: the loading screen, the box, the window, the stage.

@@ -19,6 +19,7 @@
 #include "app/SnapshotOptions.h"
 #include "app/run/ClientDisplay.h"
 #include "app/run/HostBinders.h"
+#include "platform/SimulatedNative.h"
 #include "script/LuaManager.h"
 #include "startup/release/BuildSettings.h"
 #include "util/MonoSingleton.h"
@@ -35,6 +36,7 @@ struct LuaOptions {
     std::string traceFile;
     SnapshotOptions snapshots;
     std::string audioOutFile;
+    std::string nativeFile;
 };
 
 int RunnerExit(lua_State* L) {
@@ -110,6 +112,10 @@ int RunLua(const LuaOptions& options) {
         fmt::print(stderr, "veldor lua: {}\n", error);
         return 2;
     }
+    if (!options.nativeFile.empty() && !SimulatedNative::Install(options.nativeFile, &error)) {
+        fmt::print(stderr, "veldor lua: {}\n", error);
+        return 2;
+    }
     if (!SetUpClientDisplay(snapshots, &error)) {
         fmt::print(stderr, "veldor lua: {}\n", error);
         return 2;
@@ -160,6 +166,8 @@ void AddLuaCommand(CLI::App& app, int& exitCode) {
                     "Write the mix of everything the run plays to this WAV file (16-bit stereo)");
     lua->add_option("--trace", options->traceFile,
                     "Write what the run does, one JSON object a line");
+    lua->add_option("--native", options->nativeFile,
+                    "Answer the native SDK's calls as this file says (docs/native.md)");
     options->snapshots.AddTo(*lua);
     lua->prefix_command(false);
     lua->callback([options, &exitCode] { exitCode = RunLua(*options); });

@@ -22,6 +22,7 @@ struct RunArgs {
     std::string trace;
     std::string audioOut;
     std::string answer;
+    std::string native;
     bool simulatedClock = false;
     int frames = 0;
     double seconds = 0.0;
@@ -47,6 +48,7 @@ int RunClient(const RunArgs& args) {
     options.platform = *platform;
     options.traceFile = args.trace;
     options.audioOutFile = args.audioOut;
+    options.nativeFile = args.native;
     if (args.answer == "ok") {
         options.answer = ClientOptions::Answer::Ok;
     } else if (args.answer == "cancel") {
@@ -91,6 +93,8 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
     run->add_option("--answer", args->answer,
                     "Press this button on every message box as soon as it shows")
         ->check(CLI::IsMember({"ok", "cancel"}));
+    run->add_option("--native", args->native,
+                    "Answer the native SDK's calls as this file says (docs/native.md)");
     run->add_flag("--simulated-clock", args->simulatedClock,
                   "Frames as fast as possible (default: real time at the target frame rate)");
     auto* frames = run->add_option("--frames", args->frames, "Stop after this many frames");

@@ -1,31 +1,23 @@
 #include "platform/DebugTool.h"
 
-#include "engine/core/StateStore.h"
 #include "engine/log/Log.h"
 
-namespace {
-
-struct CrashReportState {
-    bool s_isCrashReport = false;
-    CrashReportConfig s_crashReport;
-};
-
-CrashReportState& State() {
-    return engine::StateStore::Current().Get<CrashReportState>();
-}
-
-}  // namespace
+#include "platform/DebugToolState.h"
 
 bool DebugTool::isCrashReport() {
-    return State().s_isCrashReport;
+    return DebugToolState::Current().s_isCrashReport;
 }
 
 const CrashReportConfig& DebugTool::crashReportConfig() {
-    return State().s_crashReport;
+    return DebugToolState::Current().s_crashReport;
 }
 
 void DebugTool::InitializerCrashReport(const std::string& channel, const std::string& appId) {
-    CrashReportState& state = State();
+    DebugToolState& state = DebugToolState::Current();
+    if (state.s_initialized) {
+        engine::Log::Warning("Debug tool already initialized");
+        return;
+    }
     state.s_isCrashReport = true;
     state.s_crashReport = CrashReportConfig{};
     state.s_crashReport.appId = appId;
@@ -35,7 +27,7 @@ void DebugTool::InitializerCrashReport(const std::string& channel, const std::st
 }
 
 void DebugTool::CrashReportSetUserID(const std::string& userID) {
-    CrashReportState& state = State();
+    DebugToolState& state = DebugToolState::Current();
     if (state.s_isCrashReport) {
         state.s_crashReport.userID = userID;
     }

@@ -14,6 +14,7 @@
 #include "app/run/ClientDisplay.h"
 #include "app/run/ConsoleView.h"
 #include "app/run/HostBinders.h"
+#include "platform/SimulatedNative.h"
 #include "script/LuaManager.h"
 #include "startup/release/BuildSettings.h"
 #include "startup/release/TimeSync.h"
@@ -84,6 +85,10 @@ ClientHost::ClientHost(ClientOptions options) : m_options(std::move(options)) {
     // The trace is the client's: it opens in the new runtime and closes with it.
     std::string why;
     if (!m_options.traceFile.empty() && !engine::Trace::Open(m_options.traceFile, &why)) {
+        m_error = why;
+        return;
+    }
+    if (!m_options.nativeFile.empty() && !SimulatedNative::Install(m_options.nativeFile, &why)) {
         m_error = why;
         return;
     }

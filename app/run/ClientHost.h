@@ -40,6 +40,9 @@ struct ClientOptions {
     bool console = true;
     /// Makes the first scene's common wrapper object; none when empty.
     std::function<engine::GameObject*()> makeCommonWrapper;
+    /// The simulated native side's file (docs/native.md); none when empty, and the SDK
+    /// answers with its defaults.
+    std::string nativeFile;
     /// Pictures of the screen (docs/snapshots.md); none when empty.
     std::optional<engine::Snapshot::Settings> snapshots;
 };

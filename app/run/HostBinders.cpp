@@ -6,6 +6,7 @@
 
 #include "bundles/BundlesLua.h"
 #include "net/NetLua.h"
+#include "platform/PlatformLua.h"
 #include "render/RenderLua.h"
 #include "script/ScriptLua.h"
 #include "startup/release/ReleaseLua.h"
@@ -15,6 +16,7 @@
 #include "world/WorldLua.h"
 
 std::vector<LuaManager::Binder> HostBinders() {
-    return {&BindEngine, &BindEngineRender, &BindMedia, &BindUtil,   &BindRelease, &BindBundles,
-            &BindNet,    &BindScriptHost,   &BindUi,    &BindRender, &BindWorld,   &BindEffects};
+    return {&BindEngine,  &BindEngineRender, &BindMedia,      &BindUtil, &BindRelease,
+            &BindBundles, &BindNet,          &BindScriptHost, &BindUi,   &BindRender,
+            &BindWorld,   &BindEffects,      &BindPlatform};
 }

@@ -1,5 +1,6 @@
 -- The demo game. Start-up runs require('Main'), sets the fields below and starts Main.Main
 -- as a coroutine, with the loading screen still up at 70 %.
+local Account = require("Demo.Account")
 local Character = require("Demo.Character")
 local Report = require("Demo.Report")
 local UIDemo = require("Demo.UIDemo")
@@ -78,6 +79,7 @@ local function run(state)
     end
 
     UIDemoPad.Run(state.window)
+    Account.Run()
     World.Run(state.window)
     Character.Run(state.window)
 end

@@ -84,8 +84,12 @@ void Main::SetCommonWrapper(engine::GameObject* wrapper) {
 }
 
 std::string Main::GetVariantPlatformName() const {
-    std::string channel = SDKImpl::GetChannelID();
-    return channel.empty() ? SDKImpl::GetPlatformName() : channel;
+    SDKImpl* sdk = SDKImpl::instance();
+    if (sdk == nullptr) {
+        return {};
+    }
+    std::string channel = sdk->GetChannelID();
+    return channel.empty() ? sdk->GetPlatformName() : channel;
 }
 
 void Main::InitCommonWrapper() {

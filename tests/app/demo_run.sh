@@ -30,11 +30,13 @@ port=$(sed -n 's/^resource host 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$dir/out")
 
 code=0
 "$veldor" run --resource-host "127.0.0.1:$port" --persistent "$dir/persistent" \
-    --builtin "$dir/release/builtin" --answer ok --seconds 60 >"$dir/run" 2>&1 || code=$?
+    --builtin "$dir/release/builtin" --native "$demo/native.json" --answer ok --seconds 60 >"$dir/run" 2>&1 || code=$?
 [ "$code" -eq 0 ] || fail "the run ended with $code, not through Quit()"
 for line in "loading finished" "window shown" "bag at item 5001 of 10000" "page 2 of 3" \
     "setting 2.2 chosen" "item 5025 dropped on the slot" "connect pressed" "echo ok" \
     "news 3 of 3" "logged out" "disconnected" "pad: painted" "world: touched Companion in the scene" \
+    "logged in through the SDK as 10001" "bought gem_pack_60 (order demo-1)" \
+    "second payment cancelled (order demo-2)" \
     "quitting"; do
     grep -q "demo: $line" "$dir/run" || fail "no \"demo: $line\""
 done

@@ -164,6 +164,7 @@ protected:
         options.resourcesPath = ClientHost::DefaultResourcesPath();
         options.traceFile = (side.dir / "trace.jsonl").string();
         options.answer = ClientOptions::Answer::Ok;
+        options.nativeFile = std::string(VELDOR_DEMO_DIR) + "/native.json";
         options.console = false;
         auto host = std::make_unique<ClientHost>(options);
         bool ok = !host->error();
