@@ -74,9 +74,14 @@ local function run(state)
     coroutine.wait(kPressDelay)
     state.window:Press("BtnConnect")
     Wait.Until(function() return state.window.networkDone end, 50, "the network part")
+    -- Sparkles in the window's framed strip, clipped by its mask.
+    local strip = state.window.gameObject.transform:Find("FxArea")
+    local sparkle = EffectManager.instance:SpawnToMaskUI("sparkle", Vector3(0, 0, 0), strip, 0)
+    coroutine.wait(0.6)
     if Snapshot.enabled then
         Snapshot.Take("window")
     end
+    EffectManager.instance:Pool(sparkle, 0)
 
     UIDemoPad.Run(state.window)
     Account.Run()

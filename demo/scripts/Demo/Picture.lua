@@ -1,8 +1,10 @@
--- A snapshot of the scene behind the demo's window: the window's own pieces step aside while
--- it is taken. Returns the picture's path (nil when snapshots are off).
+-- The scene behind the demo's window: the window's own pieces step aside for a snapshot (or
+-- a tap) and come back after it.
 local Picture = {}
 
-function Picture.Take(window, label)
+-- Hides the window's backdrop (none without a window); returns the function that shows it
+-- again.
+function Picture.StepAside(window)
     local hidden = {}
     if window ~= nil then
         local root = window.gameObject.transform
@@ -14,12 +16,20 @@ function Picture.Take(window, label)
             end
         end
     end
+    return function()
+        for _, go in ipairs(hidden) do
+            go:SetActive(true)
+        end
+    end
+end
+
+-- Returns the picture's path (nil when snapshots are off).
+function Picture.Take(window, label)
+    local comeBack = Picture.StepAside(window)
     coroutine.step(1)
     local path = Snapshot.enabled and Snapshot.Take(label) or nil
     coroutine.step(1)
-    for _, go in ipairs(hidden) do
-        go:SetActive(true)
-    end
+    comeBack()
     return path
 end
 

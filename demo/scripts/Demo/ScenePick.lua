@@ -1,5 +1,6 @@
 -- Picking in the world: the pick window, beneath the demo's window, takes the demo's own tap
 -- on a character, and the scripts hear which one it was.
+local Picture = require("Demo.Picture")
 local Report = require("Demo.Report")
 local Touch = require("Demo.Touch")
 local Wait = require("Lua.Common.Wait")
@@ -20,21 +21,12 @@ function ScenePick.Run(window, camera, target)
     UIScenePick.callbackClick = function(hitGo) picked = hitGo end
 
     -- The window's backdrop would take the touch: it steps aside for the tap.
-    local hidden = {}
-    for _, name in ipairs({ "Background", "Panel" }) do
-        local t = window.gameObject.transform:Find(name)
-        if t ~= nil and t.gameObject.activeSelf then
-            t.gameObject:SetActive(false)
-            hidden[#hidden + 1] = t.gameObject
-        end
-    end
+    local comeBack = Picture.StepAside(window)
     local middle = target.position + Vector3(0, target.height / 2, 0)
     local p = camera:WorldToScreenPoint(middle)
     SimulatedTouches.Tap(p.x, p.y)
     Touch.Until(0, "the tap on " .. target.gameObject.name)
-    for _, go in ipairs(hidden) do
-        go:SetActive(true)
-    end
+    comeBack()
     UIScenePick.ResetInput()
     UIManager.Hide(kWindow)
 

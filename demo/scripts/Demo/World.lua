@@ -2,6 +2,7 @@
 -- packer. The player walks to a point on the far side of the block (where a player would
 -- have tapped), a companion follows, every arrival is reported, and a tap on the companion
 -- picks it.
+local Picture = require("Demo.Picture")
 local Report = require("Demo.Report")
 local ScenePick = require("Demo.ScenePick")
 local SeeThrough = require("Demo.SeeThrough")
@@ -104,9 +105,12 @@ function World.Run(window)
     player:HitBack(from, 1)
     -- The camera's hit animation shakes it and pulls it in.
     camera:PlayAnimation("Hit", function() Report.Step("world: the camera shook") end, true, true)
-    EffectManager.instance:SpawnToBone("hit", player.transform, "Body", 2)
+    EffectManager.instance:SpawnToBone("hit", player.transform, "Bip001 Spine", 2)
     AudioManager.instance:PlaySE("hit", player.position, 0)
     Report.Step("world: the player is knocked back, hit")
+    -- The sparks a moment after the blow, on the player's back.
+    coroutine.wait(0.1)
+    Picture.Take(window, "hit")
     Wait.Until(function() return camera.isDone end, 5, "the camera's hit animation")
     coroutine.wait(0.5)
     model:Unload()
