@@ -168,7 +168,8 @@ void WPShadow::LateUpdate() {
 
 void WPShadow::OnDestroy() {
     engine::SceneRenderer::RemoveBeforeCameras(instanceId());
-    TurnOff("the component is destroyed");
+    // Disabled just before, it has said so already.
+    TurnOff(m_offReason.empty() ? "the component is destroyed" : m_offReason);
     if (engine::Camera* camera = m_shadowCamera.Get()) {
         engine::Destroy(camera->gameObject());
     }

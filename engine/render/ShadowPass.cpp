@@ -10,8 +10,11 @@ namespace engine {
 namespace {
 
 // The world distance a receiver must lie behind the nearest caster: well above the 16-bit
-// steps of any sensible range, well below a character's thickness.
-constexpr float kBiasWorld = 0.02f;
+// steps of any sensible range, well below a character's thickness; plus what a sloped
+// surface changes in depth across the texels the filter reads, so a coarse map does not
+// shadow a surface with itself.
+constexpr float kBiasWorld = 0.01f;
+constexpr float kBiasSlope = 1.5f;
 
 struct Ids {
     int map = Shader::PropertyToID("WP_ShadowMap");
@@ -56,7 +59,11 @@ ShadowReceiver ShadowReceiver::FromGlobals() {
     r.filterSide = std::clamp(static_cast<int>(std::lround(params.y)), 0, 3) + 1;
     r.nearPlane = params.z;
     r.invRange = params.w;
-    r.bias = kBiasWorld * params.w;
+    const float perWorld = glm::length(glm::vec3(r.toMap[0][0], r.toMap[1][0], r.toMap[2][0]));
+    const float texel =
+        perWorld > 0.0f ? 1.0f / (perWorld * static_cast<float>(texture->width())) : 0.0f;
+    const float filter = static_cast<float>(r.filterSide + 1) * 0.5f;
+    r.bias = (kBiasWorld + kBiasSlope * texel * filter) * params.w;
     return r;
 }
 

@@ -18,6 +18,11 @@ local loaded = Wait.Loaded
 -- a light from over the camera's shoulder, whose real-time shadow pass draws the character's
 -- shadow on the floor.
 local function stageCamera()
+    -- The stage's camera is the main one while it is pictured: the shadow pass fits its view.
+    local previous = Camera.main
+    if previous ~= nil then
+        previous.gameObject.tag = "Untagged"
+    end
     local go = GameObject.New("Stage camera")
     go.tag = "MainCamera"
     local camera = go:AddComponent("Camera")
@@ -33,7 +38,7 @@ local function stageCamera()
     light.transform.eulerAngles = Vector3(50, 150, 0)
     local shadow = light:AddComponent("WPShadow")
     shadow.shadowMapShader = Shader.Find("Hidden/WPShadowMap")
-    return { go, light }
+    return { go, light }, previous
 end
 
 local picture = require("Demo.Picture").Take
@@ -47,7 +52,7 @@ end
 function Character.Run(window)
     local stageOp = loaded(AssetBundleManager.LoadModelAsync(kStageBundle, "stage", ""), "the stage")
     local stage = stageOp:Instantiate()
-    local scene = stageCamera()
+    local scene, previousMain = stageCamera()
 
     local first = loaded(AssetBundleManager.LoadCombineAsync(kModelBundle, kFirstKey),
         "the character's parts")
@@ -72,6 +77,9 @@ function Character.Run(window)
     Object.Destroy(stage)
     for _, go in ipairs(scene) do
         Object.Destroy(go)
+    end
+    if previousMain ~= nil and not IsNull(previousMain) then
+        previousMain.gameObject.tag = "MainCamera"
     end
     stageOp:Unload()
     AssetBundleManager.ReleaseCombineCache(0)
