@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/BotsCommand.h"
 #include "app/DemoCommand.h"
 #include "app/LuaCommand.h"
 #include "app/ManifestCommand.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     AddRunCommand(app, exitCode);
     AddDemoCommand(app, exitCode);
     AddServeCommand(app, exitCode);
+    AddBotsCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);

@@ -26,6 +26,7 @@ LAYERS = [
     ("app/pack", "veldor_pack"),
     ("app/serve", "veldor_serve"),
     ("app/run", "veldor_run"),
+    ("app/bots", "veldor_bots"),
     ("app", "veldor"),
 ]
 # Libraries that sit side by side: neither may include the other.

@@ -104,9 +104,36 @@ local function quit(state)
     Quit()
 end
 
+-- A bot run (veldor bots, docs/bots.md) hands the game to its bot script once the
+-- bootstrap is done: the script gets the game's own steps and drives the window itself.
+local function runBot(state)
+    local chunk, why = Bot.Load()
+    if chunk == nil then
+        error("the bot script did not load: " .. tostring(why), 0)
+    end
+    local botRun = chunk()
+    if type(botRun) ~= "function" then
+        error("the bot script must return a function", 0)
+    end
+    botRun({
+        state = state,
+        finishLoading = function()
+            state.bundleOp = finishLoading()
+        end,
+        showWindow = function()
+            state.window = showWindow()
+            if state.bundleOp ~= nil then
+                state.bundleOp:Unload()
+                state.bundleOp = nil
+            end
+            return state.window
+        end,
+    })
+end
+
 function Main.Main()
     local state = {}
-    local ok, err = pcall(run, state)
+    local ok, err = pcall(rawget(_G, "Bot") ~= nil and runBot or run, state)
     if not ok then
         Report.Fail(err)
     end

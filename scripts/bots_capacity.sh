@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# How many bot clients this machine runs in real time: for each count, N demo bots against
+# veldor serve on loopback stay in game for a while; a count passes when at most 5 % of all
+# frames were late. Prints one line per count and the largest count that passed.
+# Usage: scripts/bots_capacity.sh VELDOR [COUNT...]   (a release build gives the real figures)
+set -euo pipefail
+veldor=${1:?usage: bots_capacity.sh VELDOR [COUNT...]}
+shift
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(250 500 1000 2000 3000 4000 5000 6000)
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/serve.sh"
+dir=$(mktemp -d)
+pid=
+cleanup() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -TERM "$pid"; wait "$pid" || true; fi
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+# Each client holds a few descriptors (its sockets, its files); raise the soft limit.
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+
+"$veldor" pack --quiet "$root/demo" "$dir/release" >/dev/null
+if ! serve_release "$veldor" "$dir/release" "$dir/serve"; then
+    echo "bots_capacity: the servers did not start" >&2
+    exit 1
+fi
+pid=$serve_pid
+
+best=0
+for n in "${counts[@]}"; do
+    rm -rf "$dir/clients"
+    code=0
+    "$veldor" bots --count "$n" --resource-host "$resource_host" \
+        --builtin "$dir/release/builtin" --ramp "$(( n / 100 + 5 ))" --hold 20 \
+        --duration 240 --clients-per-worker 100 --persistent-root "$dir/clients" \
+        --report "$dir/report-$n.json" --progress 30 >"$dir/bots-$n" 2>&1 || code=$?
+    line=$(python3 - "$dir/report-$n.json" "$n" "$code" <<'PY'
+import json, os, sys
+r = json.load(open(sys.argv[1]))
+n, code = int(sys.argv[2]), int(sys.argv[3])
+f = r["frames"]
+per_client = max((w["peakRssKbPerClient"] for w in r["workers"]), default=0)
+s = r["supervisor"]
+ok = r["outcomes"].get("ok", 0)
+passed = code == 0 and ok == n and f["lateShare"] <= 0.05
+print(f"{'pass' if passed else 'fail'} {n} clients: ok {ok}, late frames {100 * f['lateShare']:.2f} %, "
+      f"peak memory per client {per_client / 1024:.1f} MiB (worker peak / clients), "
+      f"supervisor CPU {100 * s['cpuShare'] / os.cpu_count():.3f} % of the machine, "
+      f"{s['wallSeconds']:.0f} s")
+PY
+)
+    echo "$line"
+    case $line in pass*) best=$n ;; *) break ;; esac
+done
+echo "bots_capacity: $best clients in real time on $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GB"
