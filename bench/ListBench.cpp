@@ -14,9 +14,8 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 
+#include "BenchCanvas.h"
 #include "ui/UILoop.h"
-#include "ui/UIManager.h"
-#include "util/MonoSingleton.h"
 
 namespace {
 
@@ -25,13 +24,7 @@ constexpr float kRow = 60.0f;
 /// A 5 × 5 view of 100 × 50 cells (gap 10) over a vertical list of count items.
 struct ListScene {
     explicit ListScene(int count) {
-        MonoSingletonHost::SetReady(true);
-        engine::Screen::SetResolution(1280, 720);
-        UIManager::CreateRoot();
-        engine::GameObject* canvas = engine::GameObject::Create("Canvas");
-        auto* root = canvas->AddComponent<engine::RectTransform>();
-        canvas->AddComponent<engine::Canvas>();
-        engine::RectTransform* view = engine::RectTransform::Create("View", root);
+        engine::RectTransform* view = engine::RectTransform::Create("View", canvas.root());
         view->SetSizeDelta({540, 290});
         scroll = view->gameObject()->AddComponent<engine::ScrollRect>();
         engine::RectTransform* content = engine::RectTransform::Create("Content", view);
@@ -50,7 +43,6 @@ struct ListScene {
             runtime.Tick();
         }
     }
-    ~ListScene() { MonoSingletonHost::SetReady(false); }
 
     /// One row further, turning at either end.
     void Frame() {
@@ -63,6 +55,7 @@ struct ListScene {
     }
 
     engine::Runtime runtime;
+    bench::BenchCanvas canvas;
     engine::ScrollRect* scroll = nullptr;
     UILoop* list = nullptr;
     int64_t filled = 0;

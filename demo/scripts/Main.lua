@@ -5,6 +5,7 @@ local Character = require("Demo.Character")
 local Report = require("Demo.Report")
 local UIDemo = require("Demo.UIDemo")
 local UIDemoPad = require("Demo.UIDemoPad")
+local UIWidgetsDemo = require("Demo.UIWidgetsDemo")
 local World = require("Demo.World")
 local Wait = require("Lua.Common.Wait")
 
@@ -87,6 +88,7 @@ local function run(state)
     Account.Run()
     World.Run(state.window)
     Character.Run(state.window)
+    UIWidgetsDemo.Run()
 end
 
 -- Quits through the window's Quit button when there is one, else at once.

@@ -19,14 +19,14 @@ run() {
     grep -q '^  quitting$' "$dir/out" || fail "the game did not quit by itself"
 }
 run
-grep -q '^downloaded: 12 bundle(s)' "$dir/out" || fail "the first run did not download all 12 bundles"
+grep -q '^downloaded: 13 bundle(s)' "$dir/out" || fail "the first run did not download all 13 bundles"
 # The opening camera path played to its end and the knock-back shook the camera.
 grep -q '^the camera: .* 1 path(s) played to the end, [1-9][0-9]* shake(s)$' "$dir/out" ||
     fail "the camera's path or shake is missing from the summary"
 # What the game played is in its mix, at the moments the trace gives.
 grep -q "sound in $dir/work/demo.wav" "$dir/out" || fail "the summary does not name demo.wav"
 python3 "$(dirname "$0")/demo_sound.py" "$dir/work/demo.wav" "$dir/work/trace.jsonl" \
-    bg_demo=1 click=1 step=2 hit=1 >"$dir/sound" || { cat "$dir/sound" >&2; fail "the mix does not hold the sounds"; }
+    bg_demo=1 click=3 step=2 hit=1 >"$dir/sound" || { cat "$dir/sound" >&2; fail "the mix does not hold the sounds"; }
 # The login and both payments went through the simulated native side, in the trace with
 # the token masked.
 grep -q '^  logged in through the SDK as 10001$' "$dir/out" || fail "the SDK login is missing"
@@ -39,7 +39,8 @@ grep -q '^  character: dressed as body@body_red;head;hat;sword (4 sub-meshes, 14
     fail "the character was not combined from the model's four parts"
 grep -q '^  character: re-dressed as body@body_blue;head;shield (3 sub-meshes, 14 bones)$' "$dir/out" ||
     fail "the character was not re-dressed"
-for picture in loading msgbox lists drag window pad occlusion character character_redressed; do
+for picture in loading msgbox lists drag window pad occlusion character character_redressed \
+    widgets widgets_pressed map_zoomed reward_flying; do
     grep -q "^  .*-$picture\.png$" "$dir/out" || fail "no $picture snapshot named in the summary"
     ls "$dir/work/snapshots/"*"-$picture.png" >/dev/null || fail "no $picture snapshot written"
 done

@@ -37,6 +37,8 @@ for line in "loading finished" "window shown" "bag at item 5001 of 10000" "page 
     "news 3 of 3" "logged out" "disconnected" "pad: painted" "world: touched Companion in the scene" \
     "logged in through the SDK as 10001" "bought gem_pack_60 (order demo-1)" \
     "second payment cancelled (order demo-2)" \
+    "labels in zh: 控件演示" "tutorial hole pressed" "button pressed at scale 0.85" \
+    "shrinking button clicked: BtnShrink" "map zoomed to 1.60" "reward landed at 480,250" \
     "quitting"; do
     grep -q "demo: $line" "$dir/run" || fail "no \"demo: $line\""
 done

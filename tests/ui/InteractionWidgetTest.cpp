@@ -323,6 +323,18 @@ TEST_F(PinchZoomTest, NoSettleTimeReturnsAtOnceAndEnablingResetsTheScale) {
     m_zoom->SetEnabled(true);
     EXPECT_EQ(m_zoom->scale, 1.0f);
     EXPECT_EQ(m_content->size(), glm::vec2(400, 300));
+    // Limits set the wrong way round hold the scale at the lower one.
+    m_zoom->minScaleRange = 3.0f;
+    m_zoom->maxScaleRange = 1.0f;
+    m_zoom->minScale = 3.0f;
+    m_zoom->maxScale = 1.0f;
+    Fingers({500, 360}, {600, 360}, true);
+    Fingers({500, 360}, {900, 360}, false);
+    EXPECT_EQ(m_zoom->scale, 3.0f);
+    Input::TouchEnd(0);
+    Input::TouchEnd(1);
+    Frames(1);
+    EXPECT_EQ(m_zoom->scale, 3.0f);
 }
 
 class ScrollRectEdgeTest : public widgettest::WidgetTest {};
