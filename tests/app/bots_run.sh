@@ -41,6 +41,20 @@ code=0
 [ "$code" -eq 0 ] || fail "veldor bots ended with $code"
 grep -q '^bots: [0-9]* s: waiting' "$dir/bots" || fail "no progress line"
 
+# A worker that dies under its client is reported with the client's id and the worker's last
+# log lines; the client of the other worker goes on to its end.
+code=0
+"$veldor" bots --count 2 --resource-host "$host" --builtin "$dir/release/builtin" \
+    --clients-per-worker 1 --game-script "$(dirname "$0")/../data/bots/exit_bot.lua" \
+    --persistent-root "$dir/crash" --report "$dir/crash.json" >"$dir/bots" 2>&1 || code=$?
+[ "$code" -eq 1 ] || fail "a run with a crashed worker ended with $code, not 1"
+python3 - "$dir/crash.json" <<'PY' || fail "the crashed worker's client is not reported"
+import json, sys
+each = json.load(open(sys.argv[1]))["each"]
+assert [c["outcome"] for c in each] == ["crashed", "ok"], each
+assert each[0]["lastLines"][-1].startswith("worker 0 ended with "), each[0]["lastLines"]
+PY
+
 # Two shards of four clients, as two machines would run them, merged into one report.
 for k in 1 2; do
     "$veldor" bots --count 4 --shard "$k/2" --resource-host "$host" \
@@ -67,6 +81,19 @@ kill -TERM "$pid"
 wait "$pid" || fail "the server did not stop cleanly"
 pid=
 seen=$(grep '^game server:' "$dir/out") || fail "the server printed no counts"
+
+# With the server gone, every client stops with the start-up code of an unreachable
+# manifest, and the run ends instead of waiting.
+code=0
+"$veldor" bots --count 3 --resource-host "$host" --builtin "$dir/release/builtin" \
+    --persistent-root "$dir/down" --report "$dir/down.json" >"$dir/bots" 2>&1 || code=$?
+[ "$code" -eq 1 ] || fail "a run against no server ended with $code, not 1"
+python3 - "$dir/down.json" <<'PY' || fail "the run against no server is not reported by code"
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert r["outcomes"] == {"startup_error": 3} and r["errorCodes"] == {"91": 3}, r["outcomes"]
+assert all(c["lastLines"] for c in r["each"])
+PY
 
 python3 - "$dir/report.json" "$count" "$seen" "$dir/merged.json" <<'PY' || fail "the reports do not match the server"
 import json, re, sys
