@@ -8,7 +8,7 @@ function Picture.StepAside(window)
     local hidden = {}
     if window ~= nil then
         local root = window.gameObject.transform
-        for _, name in ipairs({ "Background", "Panel" }) do
+        for _, name in ipairs({ "Background", "Panel", "FxArea" }) do
             local t = root:Find(name)
             if t ~= nil and t.gameObject.activeSelf then
                 t.gameObject:SetActive(false)

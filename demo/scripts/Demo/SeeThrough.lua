@@ -1,7 +1,8 @@
 -- The occlusion effect in the world: the walking player is dressed and the world's ground
 -- and block are made visible; when the player passes behind the block, a camera on the
 -- block's other side pictures it ("occlusion"), the player showing through the block as a
--- tinted silhouette. Then everything added here goes again.
+-- tinted silhouette. The stage stays for the rest of the world's scenes (the blow's sparks are
+-- pictured on the dressed player); the function Watch returns takes it away.
 local Picture = require("Demo.Picture")
 local Report = require("Demo.Report")
 local UIDemo = require("Demo.UIDemo")
@@ -34,13 +35,16 @@ local function viewFrom(side)
     effect.occlusionMaterial = material
     effect.depthOnlyShader = Shader.Find("Hidden/DepthOnly")
     effect.cullingMask = Layer.mkUnit + Layer.mkPlayer
-    local light = GameObject.New("See-through light")
-    light:AddComponent("Light")
-    light.transform.eulerAngles = Vector3(50, -30, 0)
-    return { go, light }
+    return go
 end
 
--- Prepares the look and watches the player's walk from a coroutine of its own.
+-- The stage's sun, behind the world's camera (which looks along a yaw of about 300 degrees),
+-- or behind the see-through camera while it pictures.
+local kSunForWorld = Vector3(50, 300, 0)
+local kSunForView = Vector3(50, -30, 0)
+
+-- Prepares the look and watches the player's walk from a coroutine of its own; returns the
+-- function that takes the look away.
 function SeeThrough.Watch(player)
     local dress = loaded(AssetBundleManager.LoadCombineAsync(kModelBundle, kDress), "the dress")
     local body = dress:Instantiate()
@@ -49,6 +53,9 @@ function SeeThrough.Watch(player)
     local blockOp = loaded(AssetBundleManager.LoadModelAsync(kBlockBundle, "block", ""),
         "the block")
     local block = blockOp:Instantiate()
+    local sun = GameObject.New("Stage sun")
+    sun:AddComponent("Light")
+    sun.transform.eulerAngles = kSunForWorld
     coroutine.start(function()
         local ok, err = pcall(function()
             Wait.Until(function() return player.isNavMoving end, 10, "the player to walk")
@@ -62,19 +69,22 @@ function SeeThrough.Watch(player)
             end
             local side = player.position.z > 0 and 1 or -1
             local view = viewFrom(side)
+            sun.transform.eulerAngles = kSunForView
             Picture.Take(UIDemo.current, "occlusion")
             Report.Step("world: the player is seen through the block")
-            for _, go in ipairs(view) do
-                Object.Destroy(go)
-            end
+            Object.Destroy(view)
+            sun.transform.eulerAngles = kSunForWorld
         end)
         if not ok then
             Report.Fail("the see-through picture: " .. tostring(err))
         end
+    end)
+    return function()
+        Object.Destroy(sun)
         Object.Destroy(block)
         Object.Destroy(body)
         blockOp:Unload()
-    end)
+    end
 end
 
 return SeeThrough

@@ -79,7 +79,7 @@ function World.Run(window)
     Report.Step("world: the player stands at " .. where(player.position) ..
         ", the companion follows it")
 
-    SeeThrough.Watch(player)
+    local clearStage = SeeThrough.Watch(player)
     local outcome = nil
     player:FindPathWithAction(kTapped,
         function() outcome = "arrived" end,
@@ -113,6 +113,7 @@ function World.Run(window)
     Picture.Take(window, "hit")
     Wait.Until(function() return camera.isDone end, 5, "the camera's hit animation")
     coroutine.wait(0.5)
+    clearStage()
     model:Unload()
     cameraBundle:Unload()
 end
