@@ -38,9 +38,10 @@ local function viewFrom(side)
     return go
 end
 
--- The stage's sun, behind the world's camera (which looks along a yaw of about 300 degrees),
+-- The stage's sun, over the world camera's left shoulder (the camera looks along a yaw of about
+-- 300 degrees, so the player's shadow falls to its side),
 -- or behind the see-through camera while it pictures.
-local kSunForWorld = Vector3(50, 300, 0)
+local kSunForWorld = Vector3(50, 250, 0)
 local kSunForView = Vector3(50, -30, 0)
 
 -- Prepares the look and watches the player's walk from a coroutine of its own; returns the
@@ -56,6 +57,9 @@ function SeeThrough.Watch(player)
     local sun = GameObject.New("Stage sun")
     sun:AddComponent("Light")
     sun.transform.eulerAngles = kSunForWorld
+    -- The followed player casts its real-time shadow on the ground (the pass fits the main
+    -- camera's view: the world's camera).
+    sun:AddComponent("WPShadow").shadowMapShader = Shader.Find("Hidden/WPShadowMap")
     coroutine.start(function()
         local ok, err = pcall(function()
             Wait.Until(function() return player.isNavMoving end, 10, "the player to walk")
