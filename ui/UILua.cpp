@@ -10,6 +10,7 @@
 #include "engine/ui/Text.h"
 
 #include "ui/UIEventTrigger.h"
+#include "ui/UIHeadInfoLua.h"
 #include "ui/UIListsLua.h"
 #include "ui/UIManager.h"
 #include "ui/UIScriptGeneric.h"
@@ -185,6 +186,7 @@ void BindUi(lua_State* L) {
     BindUiWindows(L);
     BindUiLists(L);
     BindUiWidgets(L);
+    BindUiHeadInfo(L);
     LuaClass<UIEventTrigger>(L, "UIEventTrigger")
         .Base<engine::Behaviour>()
         .Static<&UIEventTrigger::Get>("Get")

@@ -2,6 +2,7 @@
 
 #include "engine/scene/ComponentType.h"
 
+#include "ui/ImageAnimation.h"
 #include "ui/UIBlackFade.h"
 #include "ui/UILoading.h"
 #include "ui/UILoop.h"
@@ -25,5 +26,6 @@ void RegisterUIWindowTypes() {
     engine::ComponentRegistry::Add<UIToggleTree>();
     engine::ComponentRegistry::Add<UIDragDropObject>();
     engine::ComponentRegistry::Add<UIPainter>();
+    engine::ComponentRegistry::Add<ImageAnimation>();
     RegisterWidgetTypes();
 }

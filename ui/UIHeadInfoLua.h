@@ -1,0 +1,7 @@
+#pragma once
+
+#include "engine/lua/LuaInclude.h"
+
+/// The script-visible members of the sprite animation (ImageAnimation with its loads by
+/// name) and of the image it plays on. Called by BindUi.
+void BindUiHeadInfo(lua_State* L);
