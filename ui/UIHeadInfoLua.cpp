@@ -4,6 +4,7 @@
 #include "engine/ui/Image.h"
 
 #include "ui/ImageAnimation.h"
+#include "ui/UIHeadInfo.h"
 #include "ui/UiLuaHelpers.h"
 
 namespace {
@@ -16,6 +17,12 @@ void SetAsyncBundleName(ImageAnimation& ani, std::string_view name) {
 }
 std::string ImageSpriteName(const engine::Image& image) {
     return image.spriteName();
+}
+
+/// A part of the panel as a script property: nil once its object is gone.
+template <auto Part>
+auto PartOf(const UIHeadInfo& panel) {
+    return (panel.*Part).Get();
 }
 
 }  // namespace
@@ -42,5 +49,26 @@ void BindUiHeadInfo(lua_State* L) {
             "asyncDone")
         .Property<&ImageAnimation::curFrame>("curFrame")
         .Property<&ImageAnimation::spriteCount>("spriteCount")
+        .End();
+    LuaClass<UIHeadInfo>(L, "UIHeadInfo")
+        .Base<engine::Behaviour>()
+        .Method<&UIHeadInfo::LoadImageAnimations>("LoadImageAnimations")
+        .Method<&UIHeadInfo::LoadBuffs>("LoadBuffs")
+        .Property<&PartOf<&UIHeadInfo::textNameTitle>>("textNameTitle")
+        .Property<&PartOf<&UIHeadInfo::imageHp>>("imageHp")
+        .Property<&PartOf<&UIHeadInfo::imageHp2>>("imageHp2")
+        .Property<&PartOf<&UIHeadInfo::imageMp>>("imageMp")
+        .Property<&PartOf<&UIHeadInfo::aniLogos>>("aniLogos")
+        .Property<&PartOf<&UIHeadInfo::aniStatus>>("aniStatus")
+        .Property<&PartOf<&UIHeadInfo::transRoot>>("transRoot")
+        .Property<&PartOf<&UIHeadInfo::transName>>("transName")
+        .Property<&PartOf<&UIHeadInfo::transLogos>>("transLogos")
+        .Property<&PartOf<&UIHeadInfo::transHpBg>>("transHpBg")
+        .Property<&PartOf<&UIHeadInfo::transHpFront>>("transHpFront")
+        .Property<&PartOf<&UIHeadInfo::transHpFront2>>("transHpFront2")
+        .Property<&PartOf<&UIHeadInfo::transMpBg>>("transMpBg")
+        .Property<&PartOf<&UIHeadInfo::transMpFront>>("transMpFront")
+        .Property<&PartOf<&UIHeadInfo::transBuffs>>("transBuffs")
+        .Property<&PartOf<&UIHeadInfo::transStatus>>("transStatus")
         .End();
 }

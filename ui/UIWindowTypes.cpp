@@ -4,6 +4,7 @@
 
 #include "ui/ImageAnimation.h"
 #include "ui/UIBlackFade.h"
+#include "ui/UIHeadInfo.h"
 #include "ui/UILoading.h"
 #include "ui/UILoop.h"
 #include "ui/UILoopPage.h"
@@ -27,5 +28,6 @@ void RegisterUIWindowTypes() {
     engine::ComponentRegistry::Add<UIDragDropObject>();
     engine::ComponentRegistry::Add<UIPainter>();
     engine::ComponentRegistry::Add<ImageAnimation>();
+    engine::ComponentRegistry::Add<UIHeadInfo>();
     RegisterWidgetTypes();
 }

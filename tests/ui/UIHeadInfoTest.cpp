@@ -1,0 +1,162 @@
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "engine/loop/Runtime.h"
+#include "engine/resources/Resources.h"
+#include "engine/resources/Template.h"
+#include "engine/scene/Instantiate.h"
+#include "engine/scene/Lifecycle.h"
+#include "engine/scene/Transform.h"
+#include "engine/ui/Text.h"
+
+#include "bundles/AssetBundleLoadOperation.h"
+#include "bundles/AssetBundleManager.h"
+#include "tests/ui/SpriteAtlasFixture.h"
+#include "ui/ImageAnimation.h"
+#include "ui/UIHeadInfo.h"
+
+namespace {
+
+/// Panels from the built-in template, with the logo and skill-icon atlases on the server.
+class UIHeadInfoTest : public atlastest::SpriteAtlasTest {
+protected:
+    UIHeadInfoTest() {
+        std::vector<atlastest::AtlasSprite> icons;
+        for (int i = 1; i <= 7; ++i) {
+            icons.push_back({"buff" + std::to_string(i), 10 + i, 8});
+        }
+        Publish({{UIHeadInfo::LogoAbName, Atlas({{"vip_1", 21, 9}, {"vip_2", 22, 9}})},
+                 {UIHeadInfo::BuffAbName, Atlas(icons)}});
+    }
+
+    static UIHeadInfo* MakePanel() {
+        const auto source = engine::Resources::LoadTemplate("UIHeadInfo");
+        EXPECT_NE(source, nullptr);
+        engine::GameObject* go = source ? engine::Instantiate(*source) : nullptr;
+        return go != nullptr ? go->GetComponent<UIHeadInfo>() : nullptr;
+    }
+    /// Lays the icons out and waits for the skill atlas when it is not open yet.
+    void Buffs(UIHeadInfo* panel, const std::string& names) {
+        panel->LoadBuffs(names);
+        ASSERT_TRUE(FramesUntil([] {
+            std::optional<std::string> error;
+            float process = 0;
+            return AssetBundleManager::GetLoadedAssetBundle(UIHeadInfo::BuffAbName, error,
+                                                            process) != nullptr;
+        }));
+        Frames(2);
+    }
+    static std::vector<std::string> Shown(const UIHeadInfo* panel) {
+        std::vector<std::string> shown;
+        for (const auto& handle : panel->buffImages()) {
+            const engine::Image* image = handle.Get();
+            if (image->transform()->localPosition().x < UIHeadInfo::kParked) {
+                shown.push_back(image->spriteName());
+            }
+        }
+        return shown;
+    }
+};
+
+TEST_F(UIHeadInfoTest, TheTemplateGivesEveryPart) {
+    UIHeadInfo* panel = MakePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(panel->textNameTitle.Get(), nullptr);
+    EXPECT_NE(panel->imageHp.Get(), nullptr);
+    EXPECT_NE(panel->imageHp2.Get(), nullptr);
+    EXPECT_NE(panel->imageMp.Get(), nullptr);
+    EXPECT_NE(panel->aniLogos.Get(), nullptr);
+    EXPECT_NE(panel->aniStatus.Get(), nullptr);
+    EXPECT_EQ(panel->transRoot.Get(), panel->gameObject()->GetComponent<engine::RectTransform>());
+    for (const auto* part : {&panel->transName, &panel->transLogos, &panel->transHpBg,
+                             &panel->transHpFront, &panel->transHpFront2, &panel->transMpBg,
+                             &panel->transMpFront, &panel->transBuffs, &panel->transStatus}) {
+        EXPECT_NE(part->Get(), nullptr);
+    }
+    EXPECT_EQ(panel->transBuffs->rect().width, 200.0f);
+    EXPECT_EQ(panel->transBuffs->rect().height, 30.0f);
+}
+
+TEST_F(UIHeadInfoTest, BuffsFillRowsOfFiveAndSparesAreParked) {
+    UIHeadInfo* panel = MakePanel();
+    ASSERT_NE(panel, nullptr);
+    Buffs(panel, "buff1;buff2;buff3;buff4;buff5;buff6;buff7");
+    ASSERT_EQ(panel->buffImages().size(), 7u);
+    EXPECT_THAT(Shown(panel), testing::ElementsAre("buff1", "buff2", "buff3", "buff4", "buff5",
+                                                   "buff6", "buff7"));
+    // transBuffs is 200 × 30: icons 30 × 30, 5 apart, the first row's first at x = -70.
+    const struct {
+        size_t index;
+        glm::vec3 position;
+    } places[] = {{0, {-70, 0, 0}}, {4, {70, 0, 0}}, {5, {-70, -35, 0}}, {6, {-35, -35, 0}}};
+    for (const auto& place : places) {
+        const engine::Image* icon = panel->buffImages()[place.index].Get();
+        EXPECT_EQ(icon->transform()->localPosition(), place.position) << place.index;
+        EXPECT_EQ(icon->rectTransform()->sizeDelta(), glm::vec2(30, 30));
+        EXPECT_EQ(icon->gameObject()->layer(), panel->transBuffs->gameObject()->layer());
+        EXPECT_EQ(icon->gameObject()->name(), "buff");
+    }
+
+    std::vector<const engine::Image*> before;
+    for (const auto& handle : panel->buffImages()) {
+        before.push_back(handle.Get());
+    }
+    panel->LoadBuffs("buff3;buff2;nothing");  // the atlas is open now: laid out at once
+    EXPECT_THAT(Shown(panel), testing::ElementsAre("buff3", "buff2", ""));
+    ASSERT_EQ(panel->buffImages().size(), 7u) << "the images are reused, not destroyed";
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(panel->buffImages()[i].Get(), before[i]);
+    }
+    EXPECT_EQ(panel->buffImages()[3]->transform()->localPosition(),
+              glm::vec3(UIHeadInfo::kParked, UIHeadInfo::kParked, 0));
+
+    panel->LoadBuffs("");
+    EXPECT_TRUE(Shown(panel).empty()) << "no names parks every icon";
+}
+
+TEST_F(UIHeadInfoTest, OnlyTheNewestBuffListIsLaidOut) {
+    UIHeadInfo* panel = MakePanel();
+    ASSERT_NE(panel, nullptr);
+    Hold(UIHeadInfo::BuffAbName);
+    panel->LoadBuffs("buff1;buff2;buff3;buff4");
+    panel->LoadBuffs("buff7");
+    Frames(3);
+    EXPECT_TRUE(panel->buffImages().empty()) << "nothing before the atlas arrives";
+    Release();
+    Buffs(panel, "buff6");  // a third call while the first two are still in flight
+    EXPECT_THAT(Shown(panel), testing::ElementsAre("buff6"));
+    ASSERT_EQ(panel->buffImages().size(), 1u) << "the older lists never laid icons out";
+}
+
+TEST_F(UIHeadInfoTest, LogosLoadFromTheHeadInfoAtlasAtNativeSize) {
+    UIHeadInfo* panel = MakePanel();
+    ASSERT_NE(panel, nullptr);
+    ImageAnimation* logos = panel->aniLogos.Get();
+    panel->LoadImageAnimations("vip_", logos);
+    EXPECT_EQ(logos->asyncSpriteBundleName(), UIHeadInfo::LogoAbName);
+    EXPECT_EQ(logos->asyncSpriteEditorFolder, UIHeadInfo::HeadInfoEditorFolder);
+    ASSERT_TRUE(FramesUntil([&] { return !logos->loadPending(); }));
+    EXPECT_EQ(logos->spriteCount(), 2);
+    EXPECT_EQ(logos->image()->rectTransform()->sizeDelta(), glm::vec2(21, 9));
+}
+
+TEST_F(UIHeadInfoTest, ScriptsFillThePanel) {
+    UIHeadInfo* panel = MakePanel();
+    ASSERT_NE(panel, nullptr);
+    Expose("panel", panel);
+    EXPECT_EQ(Eval(R"(
+        panel.textNameTitle.text = "Ayla"
+        panel:LoadBuffs("buff1;buff2")
+        panel:LoadImageAnimations("vip_", panel.aniStatus)
+        return panel.transBuffs.gameObject.name)"),
+              "Buffs");
+    EXPECT_EQ(panel->textNameTitle->text(), "Ayla");
+    Buffs(panel, "buff1;buff2");
+    EXPECT_THAT(Shown(panel), testing::ElementsAre("buff1", "buff2"));
+    ASSERT_TRUE(FramesUntil([&] { return !panel->aniStatus->loadPending(); }));
+    EXPECT_EQ(panel->aniStatus->spriteCount(), 2);
+}
+
+}  // namespace
