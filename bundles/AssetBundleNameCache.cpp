@@ -11,7 +11,7 @@ namespace {
 
 // One name map of the process. Entries are never removed and a node-based map keeps its
 // values in place, so a returned name stays valid after the lock is released.
-class NameMap {
+class BundleNameMap {
 public:
     const std::string& Get(std::string_view name, const char* prefix) {
         const std::string key(name);
@@ -31,13 +31,13 @@ private:
     std::unordered_map<std::string, std::string> m_names;
 };
 
-NameMap& s_dictUguiAtlas() {
-    static NameMap names;
+BundleNameMap& s_dictUguiAtlas() {
+    static BundleNameMap names;
     return names;
 }
 
-NameMap& s_dictUguiPrefab() {
-    static NameMap names;
+BundleNameMap& s_dictUguiPrefab() {
+    static BundleNameMap names;
     return names;
 }
 

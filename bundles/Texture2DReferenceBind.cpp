@@ -11,20 +11,20 @@ struct TextureBinds {
     std::unordered_map<std::string, std::shared_ptr<engine::Sprite>> s_dictSprite;
 };
 
-TextureBinds& Binds() {
+TextureBinds& ClientTextureBinds() {
     return engine::StateStore::Current().Get<TextureBinds>();
 }
 
 }  // namespace
 
 std::shared_ptr<engine::Texture2D> Texture2DReferenceBind::GetTexture2D(std::string_view fileName) {
-    const auto& binds = Binds().s_dictRefBind;
+    const auto& binds = ClientTextureBinds().s_dictRefBind;
     const auto it = binds.find(std::string(fileName));
     return it == binds.end() ? nullptr : it->second.texture2d;
 }
 
 void Texture2DReferenceBind::DestroySprite(const std::string& fileName) {
-    auto& sprites = Binds().s_dictSprite;
+    auto& sprites = ClientTextureBinds().s_dictSprite;
     const auto sprite = sprites.find(fileName);
     if (sprite != sprites.end()) {
         sprite->second->Retire();
@@ -36,7 +36,7 @@ std::shared_ptr<engine::Texture2D> Texture2DReferenceBind::Check(
     engine::GameObject* go, std::string_view fileName,
     std::shared_ptr<engine::Texture2D> texture2d) {
     const std::string name(fileName);
-    ReferenceBind& bind = Binds().s_dictRefBind[name];
+    ReferenceBind& bind = ClientTextureBinds().s_dictRefBind[name];
     if (texture2d && bind.texture2d != texture2d) {
         if (bind.texture2d) {
             DestroySprite(name);
@@ -57,7 +57,7 @@ std::shared_ptr<engine::Texture2D> Texture2DReferenceBind::Check(
 
 std::shared_ptr<engine::Sprite> Texture2DReferenceBind::GetSprite(std::string_view fileName) {
     const std::string name(fileName);
-    auto& sprites = Binds().s_dictSprite;
+    auto& sprites = ClientTextureBinds().s_dictSprite;
     if (const auto it = sprites.find(name); it != sprites.end()) {
         return it->second;
     }
@@ -73,7 +73,7 @@ std::shared_ptr<engine::Sprite> Texture2DReferenceBind::GetSprite(std::string_vi
 }
 
 void Texture2DReferenceBind::UnloadUnusedAssets() {
-    for (auto& [name, bind] : Binds().s_dictRefBind) {
+    for (auto& [name, bind] : ClientTextureBinds().s_dictRefBind) {
         std::erase_if(bind.referenceGos,
                       [](const auto& handle) { return handle.Get() == nullptr; });
         if (bind.referenceGos.empty() && bind.texture2d) {

@@ -1,6 +1,11 @@
 # Warnings are errors everywhere in the project's own code.
 add_library(veldor_warnings INTERFACE)
 target_compile_options(veldor_warnings INTERFACE -Wall -Wextra -Werror)
+# A unity build compiles several sources as one: a file-local type used by a class of that
+# file is no longer "in the main file", which is all this warning checks.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(veldor_warnings INTERFACE -Wno-subobject-linkage)
+endif()
 
 # The sanitizer builds link the project's libraries as shared objects: a dozen test
 # executables then share one copy of the instrumented code instead of each carrying it

@@ -31,7 +31,7 @@ struct UILoadingState {
     std::minstd_rand sweepRandom{std::random_device{}()};
 };
 
-UILoadingState& State() {
+UILoadingState& Loading() {
     return engine::StateStore::Current().Get<UILoadingState>();
 }
 
@@ -69,29 +69,29 @@ void SetActive(engine::GameObject* go, bool active) {
 }
 
 float RandomSweepDuration() {
-    return std::uniform_real_distribution<float>(0.2f, 1.0f)(State().sweepRandom);
+    return std::uniform_real_distribution<float>(0.2f, 1.0f)(Loading().sweepRandom);
 }
 
 }  // namespace
 
 std::string& UILoading::inputTip() {
-    return State().inputTip;
+    return Loading().inputTip;
 }
 
 bool& UILoading::inputResetProcess() {
-    return State().inputResetProcess;
+    return Loading().inputResetProcess;
 }
 
 float& UILoading::inputRandomTipGap() {
-    return State().inputRandomTipGap;
+    return Loading().inputRandomTipGap;
 }
 
 UILoading* UILoading::instance() {
-    return State().s_instance.Get();
+    return Loading().s_instance.Get();
 }
 
 UILoading* UILoading::Require(const char* operation) {
-    UILoading* screen = State().s_instance.Get();
+    UILoading* screen = Loading().s_instance.Get();
     if (screen == nullptr) {
         engine::Log::Warning("UILoading.{}: the loading screen has not been created", operation);
     }
@@ -174,7 +174,7 @@ std::shared_ptr<WaitForSignal> UILoading::WaitForEndAsync(float delayHide) {
     if (!IsShowStatic()) {
         return WaitForSignal::done();
     }
-    UILoading* screen = State().s_instance.Get();
+    UILoading* screen = Loading().s_instance.Get();
     SetProcessor(1.0f, 1.0f);
     screen->m_signal->SetCurrent(screen->StartRoutine(screen->EndRoutine(delayHide)));
     return screen->m_signal;
@@ -195,7 +195,7 @@ void UILoading::MakeAloneFromManager() {
 }
 
 bool UILoading::IsShowStatic() {
-    const UILoading* screen = State().s_instance.Get();
+    const UILoading* screen = Loading().s_instance.Get();
     return screen != nullptr && screen->isShow();
 }
 
@@ -239,7 +239,7 @@ engine::GameObject* UILoading::BarAnimation(float duration) {
 
 void UILoading::Awake() {
     UIBase::Awake();
-    State().s_instance = this;
+    Loading().s_instance = this;
     if (engine::Text* tip = m_textTip.Get()) {
         tip->SetText({});
     }
@@ -248,8 +248,8 @@ void UILoading::Awake() {
 
 void UILoading::OnDestroy() {
     UIBase::OnDestroy();
-    if (State().s_instance.Get() == this) {
-        State().s_instance.Reset();
+    if (Loading().s_instance.Get() == this) {
+        Loading().s_instance.Reset();
     }
 }
 

@@ -53,7 +53,7 @@ struct UIManagerState {
     std::vector<std::string> s_listHideSync;
 };
 
-UIManagerState& State() {
+UIManagerState& Windows() {
     return engine::StateStore::Current().Get<UIManagerState>();
 }
 
@@ -66,31 +66,31 @@ void TraceWindow(const char* event, const std::string& name) {
 }  // namespace
 
 UIManager* UIManager::instance() {
-    return State().s_instance.Get();
+    return Windows().s_instance.Get();
 }
 
 engine::Camera* UIManager::uiCamera() {
-    return State().s_uiCamera.Get();
+    return Windows().s_uiCamera.Get();
 }
 
 engine::Camera* UIManager::fightCamera() {
-    return State().s_fightCamera.Get();
+    return Windows().s_fightCamera.Get();
 }
 
 engine::Camera* UIManager::topCameraUI() {
-    return State().s_topCamera.Get();
+    return Windows().s_topCamera.Get();
 }
 
 bool& UIManager::blurEnable() {
-    return State().blurEnable;
+    return Windows().blurEnable;
 }
 
 const std::shared_ptr<engine::Font>& UIManager::defaultFont() {
-    return State().s_defaultFont;
+    return Windows().s_defaultFont;
 }
 
 UIManager* UIManager::CreateRoot() {
-    if (UIManager* existing = State().s_instance.Get()) {
+    if (UIManager* existing = Windows().s_instance.Get()) {
         return existing;
     }
     engine::ComponentRegistry::Add<UIBase>();
@@ -112,7 +112,7 @@ UIManager* UIManager::CreateRoot() {
 }
 
 void UIManager::Awake() {
-    UIManagerState& state = State();
+    UIManagerState& state = Windows();
     engine::GameObject* root = gameObject();
     engine::DontDestroyOnLoad(root);
     state.s_instance = this;
@@ -146,7 +146,7 @@ void UIManager::Awake() {
 }
 
 void UIManager::OnDestroy() {
-    UIManagerState& state = State();
+    UIManagerState& state = Windows();
     if (state.s_instance.Get() == this) {
         state.s_instance = {};
     }
@@ -183,7 +183,7 @@ bool UIManager::IsVisable(std::string_view name) {
 }
 
 bool UIManager::IsOpening(std::string_view name) {
-    UIManagerState& state = State();
+    UIManagerState& state = Windows();
     return state.s_dictShowSyncSignal.contains(std::string(name)) &&
            std::find(state.s_listHideSync.begin(), state.s_listHideSync.end(), name) ==
                state.s_listHideSync.end();
@@ -228,7 +228,7 @@ std::shared_ptr<WaitForSignal> UIManager::StartSignalRoutine(
 }
 
 std::shared_ptr<WaitForSignal> UIManager::ShowAsync(std::string_view nameView) {
-    UIManagerState& state = State();
+    UIManagerState& state = Windows();
     const std::string name(nameView);
     std::erase(state.s_listHideSync, name);
     if (const auto it = state.s_dictShowSyncSignal.find(name);
@@ -258,7 +258,7 @@ std::shared_ptr<WaitForSignal> UIManager::ShowAsync(std::string_view nameView) {
 }
 
 engine::Routine UIManager::ShowRoutine(std::string name, std::shared_ptr<WaitForSignal> signal) {
-    UIManagerState& state = State();
+    UIManagerState& state = Windows();
     const std::string bundle = AssetBundleNameCache::GetUguiPrefab(name);
     const int stamp = state.s_curAsyncHash;
     std::shared_ptr<AssetBundleLoadAssetOperation> op =
@@ -302,12 +302,12 @@ void UIManager::Hide(std::string_view nameView) {
     }
     RemoveFrom(s_stackMonopolizeUI(), window);
     if (IsOpening(name)) {
-        State().s_listHideSync.push_back(name);
+        Windows().s_listHideSync.push_back(name);
     }
 }
 
 void UIManager::Clear(bool keepMonopolizesList) {
-    UIManagerState& state = State();
+    UIManagerState& state = Windows();
     // A new generation: every load in flight is discarded when it completes.
     const auto now = std::chrono::system_clock::now().time_since_epoch().count();
     int stamp = static_cast<int>(std::hash<long long>{}(static_cast<long long>(now)));
@@ -322,7 +322,7 @@ void UIManager::Clear(bool keepMonopolizesList) {
 }
 
 void UIManager::HideAndDestroyAll(bool keepMonopolizesList) {
-    UIManagerState& state = State();
+    UIManagerState& state = Windows();
     WindowList& managed = s_listManagedUI();
     for (int i = managed.size - 1; i >= 0; --i) {
         if (i >= managed.size) {
@@ -435,7 +435,7 @@ void UIManager::NotifyHideInternal(UIBase* window) {
 }
 
 void UIManager::RefreshMonopolizeInternal() {
-    if (State().s_uiCamera.Get() == nullptr) {
+    if (Windows().s_uiCamera.Get() == nullptr) {
         return;
     }
     WindowList& managed = s_listManagedUI();
@@ -466,7 +466,7 @@ void UIManager::RefreshMonopolizeInternal() {
 }
 
 void UIManager::SetDefaultFont(std::shared_ptr<engine::Font> font) {
-    State().s_defaultFont = std::move(font);
+    Windows().s_defaultFont = std::move(font);
     WindowList& managed = s_listManagedUI();
     for (int i = managed.size - 1; i >= 0; --i) {
         UIBase* window = managed[i].Get();
@@ -477,7 +477,7 @@ void UIManager::SetDefaultFont(std::shared_ptr<engine::Font> font) {
 }
 
 void UIManager::FixDynamicFont(engine::GameObject* root) {
-    UIManagerState& state = State();
+    UIManagerState& state = Windows();
     if (!state.s_defaultFont || root == nullptr) {
         return;
     }

@@ -86,102 +86,102 @@ struct MsgboxState {
     std::unordered_map<std::string, bool> dictNotShow;
 };
 
-MsgboxState& State() {
+MsgboxState& Msgboxes() {
     return engine::StateStore::Current().Get<MsgboxState>();
 }
 
 }  // namespace
 
 UIMsgbox::Style& UIMsgbox::style() {
-    return State().style;
+    return Msgboxes().style;
 }
 
 std::string& UIMsgbox::strContent() {
-    return State().strContent;
+    return Msgboxes().strContent;
 }
 
 float& UIMsgbox::countdown() {
-    return State().countdown;
+    return Msgboxes().countdown;
 }
 
 UIMsgbox::MsgboxCallback& UIMsgbox::callbackFun() {
-    return State().callbackFun;
+    return Msgboxes().callbackFun;
 }
 
 std::any& UIMsgbox::callbackParam() {
-    return State().callbackParam;
+    return Msgboxes().callbackParam;
 }
 
 std::string& UIMsgbox::strBtnOK() {
-    return State().strBtnOK;
+    return Msgboxes().strBtnOK;
 }
 
 std::string& UIMsgbox::strBtnCancel() {
-    return State().strBtnCancel;
+    return Msgboxes().strBtnCancel;
 }
 
 bool& UIMsgbox::hideWhenLoading() {
-    return State().hideWhenLoading;
+    return Msgboxes().hideWhenLoading;
 }
 
 bool& UIMsgbox::contentLeft() {
-    return State().contentLeft;
+    return Msgboxes().contentLeft;
 }
 
 int& UIMsgbox::contentFontSize() {
-    return State().contentFontSize;
+    return Msgboxes().contentFontSize;
 }
 
 bool& UIMsgbox::delayHide() {
-    return State().delayHide;
+    return Msgboxes().delayHide;
 }
 
 bool& UIMsgbox::showMask() {
-    return State().showMask;
+    return Msgboxes().showMask;
 }
 
 bool& UIMsgbox::maskClickIgnore() {
-    return State().maskClickIgnore;
+    return Msgboxes().maskClickIgnore;
 }
 
 bool& UIMsgbox::maskClickClose() {
-    return State().maskClickClose;
+    return Msgboxes().maskClickClose;
 }
 
 std::string& UIMsgbox::strTitle() {
-    return State().strTitle;
+    return Msgboxes().strTitle;
 }
 
 bool& UIMsgbox::needTweenAni() {
-    return State().needTweenAni;
+    return Msgboxes().needTweenAni;
 }
 
 std::string& UIMsgbox::withNotShowKey() {
-    return State().withNotShowKey;
+    return Msgboxes().withNotShowKey;
 }
 
 bool& UIMsgbox::withNotShowCancel() {
-    return State().withNotShowCancel;
+    return Msgboxes().withNotShowCancel;
 }
 
 std::string& UIMsgbox::owner() {
-    return State().owner;
+    return Msgboxes().owner;
 }
 
 const std::shared_ptr<WaitForSignal>& UIMsgbox::clickSignal() {
-    return State().clickSignal;
+    return Msgboxes().clickSignal;
 }
 
 bool& UIMsgbox::clickRet() {
-    return State().clickRet;
+    return Msgboxes().clickRet;
 }
 
 float& UIMsgbox::startTime() {
-    return State().startTime;
+    return Msgboxes().startTime;
 }
 
 std::unordered_map<std::string, bool>& UIMsgbox::dictNotShow() {
-    return State().dictNotShow;
+    return Msgboxes().dictNotShow;
 }
 
 const char* UIMsgbox::StyleName(Style value) {

@@ -17,18 +17,18 @@ struct UISmallLoadingState {
     float showTime = 25.0f;
 };
 
-UISmallLoadingState& State() {
+UISmallLoadingState& SmallLoading() {
     return engine::StateStore::Current().Get<UISmallLoadingState>();
 }
 
 }  // namespace
 
 UISmallLoading::Action& UISmallLoading::onFinished() {
-    return State().onFinished;
+    return SmallLoading().onFinished;
 }
 
 float& UISmallLoading::showTime() {
-    return State().showTime;
+    return SmallLoading().showTime;
 }
 
 void UISmallLoading::BeginWithAction(Action finished, float time) {

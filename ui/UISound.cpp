@@ -15,27 +15,27 @@ struct PlayerState {
 };
 
 // Each client plays its own sounds.
-PlayerState& State() {
+PlayerState& Sounds() {
     return engine::StateStore::Current().Get<PlayerState>();
 }
 
 }  // namespace
 
 void UISound::SetSource(Source source) {
-    State().source = std::move(source);
+    Sounds().source = std::move(source);
 }
 
 float UISound::seVolume() {
-    const PlayerState& state = State();
+    const PlayerState& state = Sounds();
     return state.source.volume ? state.source.volume() : 0.0f;
 }
 
 engine::AudioSource* UISound::player() {
-    return State().player.Get();
+    return Sounds().player.Get();
 }
 
 void UISound::PlayUISE(std::string_view clip) {
-    PlayerState& state = State();
+    PlayerState& state = Sounds();
     if (state.player.Get() == nullptr) {
         engine::GameObject* go = engine::GameObject::Create("se_ui_internal");
         engine::DontDestroyOnLoad(go);
@@ -58,5 +58,5 @@ void UISound::PlayUISE(std::string_view clip) {
 }
 
 const std::string& UISound::lastClip() {
-    return State().lastClip;
+    return Sounds().lastClip;
 }

@@ -27,7 +27,7 @@ struct ScenePickState {
     UIScenePick::PickCallBack callbackDrag;
 };
 
-ScenePickState& State() {
+ScenePickState& Picks() {
     return engine::StateStore::Current().Get<ScenePickState>();
 }
 
@@ -45,38 +45,38 @@ void Fire(const UIScenePick::PickCallBack& callback, engine::GameObject* hitGo, 
 }  // namespace
 
 float& UIScenePick::pickMaxDis() {
-    return State().pickMaxDis;
+    return Picks().pickMaxDis;
 }
 int& UIScenePick::pickLayerMask() {
-    return State().pickLayerMask;
+    return Picks().pickLayerMask;
 }
 float& UIScenePick::pickNavMeshMaxDis() {
-    return State().pickNavMeshMaxDis;
+    return Picks().pickNavMeshMaxDis;
 }
 int& UIScenePick::pickNavAreaMask() {
-    return State().pickNavAreaMask;
+    return Picks().pickNavAreaMask;
 }
 float& UIScenePick::pickNavDragGap() {
-    return State().pickNavDragGap;
+    return Picks().pickNavDragGap;
 }
 float& UIScenePick::pickDownDragGap() {
-    return State().pickDownDragGap;
+    return Picks().pickDownDragGap;
 }
 UIScenePick::PickCallBack& UIScenePick::callbackDown() {
-    return State().callbackDown;
+    return Picks().callbackDown;
 }
 UIScenePick::PickCallBack& UIScenePick::callbackUp() {
-    return State().callbackUp;
+    return Picks().callbackUp;
 }
 UIScenePick::PickCallBack& UIScenePick::callbackClick() {
-    return State().callbackClick;
+    return Picks().callbackClick;
 }
 UIScenePick::PickCallBack& UIScenePick::callbackDrag() {
-    return State().callbackDrag;
+    return Picks().callbackDrag;
 }
 
 void UIScenePick::ResetInput() {
-    State() = ScenePickState{};
+    Picks() = ScenePickState{};
 }
 
 // Any scene's, also one kept across loads: the camera manager keeps the game's camera so.
@@ -86,7 +86,7 @@ engine::Camera* UIScenePick::MainCamera() {
 
 bool UIScenePick::RaycastIgnorePlayer(const engine::Ray& ray, engine::GameObject*& hitGo,
                                       glm::vec3& point) {
-    const ScenePickState& s = State();
+    const ScenePickState& s = Picks();
     engine::RaycastHit hit;
     if (!engine::Physics::Raycast(ray.origin, ray.direction, hit, s.pickMaxDis, s.pickLayerMask) ||
         hit.collider == nullptr) {
@@ -105,7 +105,7 @@ bool UIScenePick::RaycastIgnorePlayer(const engine::Ray& ray, engine::GameObject
 }
 
 glm::vec3 UIScenePick::NavPoint(const engine::Ray& ray) {
-    const ScenePickState& s = State();
+    const ScenePickState& s = Picks();
     const engine::NavMeshHit hit =
         NavMeshTool::Raycast(ray.origin, ray.origin + ray.direction * s.pickNavMeshMaxDis,
                              s.pickNavAreaMask, kNavSampleDensity);

@@ -36,7 +36,7 @@ float Yaw(const glm::vec3& direction) {
     return glm::degrees(std::atan2(direction.x, direction.z));
 }
 
-float Wrap360(float angle) {
+float WrapDegrees(float angle) {
     float a = std::fmod(angle, 360.0f);
     return a < 0.0f ? a + 360.0f : a;
 }
@@ -221,7 +221,7 @@ void Unit::UpdateNavMoving(float dt) {
             const float step = curMoveSpeed() * dt;
             // The last step ends on the destination instead of passing it.
             transform()->SetPosition(step >= left ? m_curNavPos : here + d * step);
-            UpdateFace(Wrap360(Yaw(d)), dt);
+            UpdateFace(WrapDegrees(Yaw(d)), dt);
         }
     }
     const int count = static_cast<int>(GetCurMotionProcess()) + 1;
@@ -242,7 +242,7 @@ void Unit::UpdateNavMoving(float dt) {
 // ---- Facing -------------------------------------------------------------------------------
 
 void Unit::StartFace(float yaw) {
-    m_curFaceAngle = Wrap360(yaw);
+    m_curFaceAngle = WrapDegrees(yaw);
     m_isFacing = true;
 }
 
@@ -286,7 +286,7 @@ void Unit::StopFace() {
 
 void Unit::UpdateFace(float destAngle, float dt) {
     const float s = curFaceSpeed() * dt;
-    const float c = Wrap360(angle());
+    const float c = WrapDegrees(angle());
     float step = 0.0f;
     if (destAngle > c) {
         const float d = destAngle - c;

@@ -37,7 +37,7 @@ namespace {
 constexpr double kGraceSeconds = 10.0;
 // After asking the workers to stop, this long before they are killed.
 constexpr double kStopSeconds = 3.0;
-constexpr size_t kLastLines = 12;
+constexpr size_t kWorkerLastLines = 12;
 
 // The live view redraws this often.
 constexpr double kLiveSeconds = 0.5;
@@ -70,7 +70,7 @@ std::vector<std::string> LastLines(const std::string& file) {
     std::string line;
     while (std::getline(in, line)) {
         lines.push_back(line);
-        if (lines.size() > kLastLines) {
+        if (lines.size() > kWorkerLastLines) {
             lines.pop_front();
         }
     }

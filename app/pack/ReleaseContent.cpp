@@ -13,6 +13,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/camerapath/CameraPath.h"
 #include "engine/core/AsciiText.h"
+#include "engine/core/Fail.h"
 #include "engine/core/StateStore.h"
 #include "engine/nav/NavMeshData.h"
 #include "engine/render/Material.h"
@@ -30,12 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Fail(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-    return false;
-}
+using engine::Fail;
 
 // Regular files under dir, in a stable order, as paths relative to dir.
 bool ListFiles(const fs::path& dir, std::vector<fs::path>& files, std::string* error) {

@@ -11,6 +11,7 @@
 #include "engine/archive/AssetBundle.h"
 #include "engine/archive/BundleManifest.h"
 #include "engine/archive/BundleWriter.h"
+#include "engine/core/Fail.h"
 #include "engine/core/StateStore.h"
 
 #include "startup/release/AssetBundleFileInfo.h"
@@ -34,12 +35,7 @@ struct EarlierRelease {
     std::vector<std::string> order;
 };
 
-bool Fail(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-    return false;
-}
+using engine::Fail;
 
 bool WriteFile(const fs::path& path, std::span<const uint8_t> bytes, std::string* error) {
     std::error_code ec;

@@ -10,18 +10,13 @@
 #include <tiny_obj_loader.h>
 
 #include "engine/app/Files.h"
+#include "engine/core/Fail.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-template <class T>
-std::optional<T> Fail(std::string* error, std::string why) {
-    if (error != nullptr) {
-        *error = std::move(why);
-    }
-    return std::nullopt;
-}
+using engine::Fail;
 
 int AreaOf(const std::map<std::string, int>& areas, const std::string& a, const std::string& b) {
     if (const auto it = areas.find(a); it != areas.end()) {
@@ -42,8 +37,8 @@ std::optional<engine::WalkableGeometry> ReadObj(const fs::path& file,
     config.mtl_search_path = file.parent_path().string();
     tinyobj::ObjReader reader;
     if (!reader.ParseFromFile(file.string(), config)) {
-        return Fail<engine::WalkableGeometry>(
-            error, fmt::format("{}: not a readable OBJ file: {}", file.string(), reader.Error()));
+        return Fail(error,
+                    fmt::format("{}: not a readable OBJ file: {}", file.string(), reader.Error()));
     }
     const tinyobj::attrib_t& attrib = reader.GetAttrib();
     engine::WalkableGeometry g;
@@ -59,8 +54,8 @@ std::optional<engine::WalkableGeometry> ReadObj(const fs::path& file,
             for (size_t k = 0; k < 3; ++k) {
                 const int v = indices[i + k].vertex_index;
                 if (v < 0 || static_cast<size_t>(v) >= vertices) {
-                    return Fail<engine::WalkableGeometry>(
-                        error, fmt::format("{}: a face names vertex {}", file.string(), v + 1));
+                    return Fail(error,
+                                fmt::format("{}: a face names vertex {}", file.string(), v + 1));
                 }
                 g.indices.push_back(v);
             }
@@ -272,8 +267,7 @@ std::optional<engine::WalkableGeometry> ReadGltf(const fs::path& file,
     const bool loaded = binary ? loader.LoadBinaryFromFile(&model, &err, &warn, file.string())
                                : loader.LoadASCIIFromFile(&model, &err, &warn, file.string());
     if (!loaded) {
-        return Fail<engine::WalkableGeometry>(
-            error, fmt::format("{}: not a readable glTF file: {}", file.string(), err));
+        return Fail(error, fmt::format("{}: not a readable glTF file: {}", file.string(), err));
     }
     engine::WalkableGeometry g;
     std::string why;
@@ -281,8 +275,7 @@ std::optional<engine::WalkableGeometry> ReadGltf(const fs::path& file,
     if (static_cast<size_t>(scene) < model.scenes.size()) {
         for (int node : model.scenes[static_cast<size_t>(scene)].nodes) {
             if (!AddNode(model, node, glm::mat4(1.0f), 0, areas, g, why)) {
-                return Fail<engine::WalkableGeometry>(error,
-                                                      fmt::format("{}: {}", file.string(), why));
+                return Fail(error, fmt::format("{}: {}", file.string(), why));
             }
         }
     }
@@ -298,8 +291,7 @@ std::optional<engine::WalkableGeometry> ReadWalkableMesh(const fs::path& file,
     std::optional<engine::WalkableGeometry> g =
         ext == ".obj" ? ReadObj(file, areas, error) : ReadGltf(file, areas, error);
     if (g && g->indices.empty()) {
-        return Fail<engine::WalkableGeometry>(
-            error, fmt::format("{}: no triangles to walk on", file.string()));
+        return Fail(error, fmt::format("{}: no triangles to walk on", file.string()));
     }
     return g;
 }
@@ -313,21 +305,20 @@ std::optional<WalkableBake> ReadWalkableBake(const fs::path& file, std::string* 
     std::string readError;
     const auto text = engine::ReadFileText(file.string(), &readError);
     if (!text) {
-        return Fail<WalkableBake>(error, readError);
+        return Fail(error, readError);
     }
     nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
-        return Fail<WalkableBake>(error, fmt::format("{}: not a JSON object", file.string()));
+        return Fail(error, fmt::format("{}: not a JSON object", file.string()));
     }
     if (const auto it = json.find("areas"); it != json.end()) {
         if (!it->is_object()) {
-            return Fail<WalkableBake>(error,
-                                      fmt::format("{}: \"areas\" is not an object", file.string()));
+            return Fail(error, fmt::format("{}: \"areas\" is not an object", file.string()));
         }
         for (const auto& [name, area] : it->items()) {
             if (!area.is_number_integer() || area.get<int>() < 0 || area.get<int>() > 15) {
-                return Fail<WalkableBake>(
-                    error, fmt::format("{}: area of \"{}\" must be 0 to 15", file.string(), name));
+                return Fail(error,
+                            fmt::format("{}: area of \"{}\" must be 0 to 15", file.string(), name));
             }
             bake.areas[name] = area.get<int>();
         }
@@ -336,7 +327,7 @@ std::optional<WalkableBake> ReadWalkableBake(const fs::path& file, std::string* 
     std::string why;
     auto settings = engine::NavMeshBakeSettings::Parse(json.dump(), &why);
     if (!settings) {
-        return Fail<WalkableBake>(error, fmt::format("{}: {}", file.string(), why));
+        return Fail(error, fmt::format("{}: {}", file.string(), why));
     }
     bake.settings = *settings;
     return bake;

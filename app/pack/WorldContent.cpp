@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/anim/AnimatorController.h"
+#include "engine/core/Fail.h"
 #include "engine/nav/NavMeshBaker.h"
 #include "engine/nav/NavMeshData.h"
 
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Fail(std::string* error, std::string why) {
-    if (error != nullptr) {
-        *error = std::move(why);
-    }
-    return false;
-}
+using engine::Fail;
 
 std::string_view Text(const PackedAsset& asset) {
     return {reinterpret_cast<const char*>(asset.data.data()), asset.data.size()};

@@ -11,17 +11,10 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "engine/core/Fail.h"
+
 namespace engine {
-namespace {
-
-bool Fail(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
-    return false;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, std::string* error) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);

@@ -12,7 +12,7 @@
 namespace engine {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 // Every member is required and no other is allowed, so ToJson(Parse(x)) loses nothing.
 // where() names the object in the reason; it is only asked for when there is one.
@@ -149,7 +149,7 @@ std::string ParseText(std::string_view text, std::vector<BundleManifestEntry>& b
             return ParseEntries(SimdJsonView(root), bundles, variants);
         }
     }
-    const Json json = Json::parse(text, nullptr, false);
+    const OrderedJson json = OrderedJson::parse(text, nullptr, false);
     if (json.is_discarded()) {
         return "not valid JSON";
     }
@@ -175,19 +175,19 @@ std::shared_ptr<BundleManifest> BundleManifest::Parse(std::string_view text, std
 
 std::string BundleManifest::ToJson(const std::vector<BundleManifestEntry>& bundles,
                                    const std::vector<std::string>& bundlesWithVariant) {
-    Json list = Json::array();
+    OrderedJson list = OrderedJson::array();
     for (const BundleManifestEntry& entry : bundles) {
-        Json item = Json::object();
+        OrderedJson item = OrderedJson::object();
         item["name"] = entry.name;
         item["hash"] = entry.hash.ToString();
         item["dependencies"] = entry.directDependencies;
         list.push_back(std::move(item));
     }
-    Json root = Json::object();
+    OrderedJson root = OrderedJson::object();
     root["bundles"] = std::move(list);
     root["variants"] = bundlesWithVariant;
     // Names from Parse are valid UTF-8 already; replacing keeps a hand-built name from throwing.
-    return root.dump(2, ' ', false, Json::error_handler_t::replace);
+    return root.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
 BundleManifest::BundleManifest(std::string name, std::vector<BundleManifestEntry> bundles,

@@ -7,16 +7,10 @@
 #include <lz4hc.h>
 
 #include "engine/app/Files.h"
+#include "engine/core/Fail.h"
 
 namespace engine {
 namespace {
-
-bool Fail(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
-    return false;
-}
 
 // Packing runs once per release while every client decompresses, so the slower, tighter
 // high-compression mode pays; its output is as deterministic as the fast mode's.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/audio/AudioDecoders.h"
+#include "engine/core/Fail.h"
 
 namespace engine {
 namespace {
@@ -21,13 +22,6 @@ void WriteLe(uint8_t* p, uint64_t value, size_t bytes) {
     for (size_t i = 0; i < bytes; ++i) {
         p[i] = static_cast<uint8_t>(value >> (8 * i));
     }
-}
-
-std::shared_ptr<AudioClip> Fail(std::string* error, std::string why) {
-    if (error != nullptr) {
-        *error = std::move(why);
-    }
-    return nullptr;
 }
 
 // The encoded file alone, as a clip.

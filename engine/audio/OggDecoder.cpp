@@ -69,7 +69,7 @@ const char* VorbisError(long code) {
     }
 }
 
-std::optional<DecodedPcm> Fail(std::string* error, std::string why) {
+std::optional<DecodedPcm> OggFail(std::string* error, std::string why) {
     if (error != nullptr) {
         *error = "Ogg Vorbis: " + std::move(why);
     }
@@ -95,22 +95,22 @@ bool LooksLikeOgg(std::span<const uint8_t> bytes) {
 
 std::optional<DecodedPcm> DecodeOgg(std::span<const uint8_t> bytes, std::string* error) {
     if (!LooksLikeOgg(bytes)) {
-        return Fail(error, "no Ogg page header");
+        return OggFail(error, "no Ogg page header");
     }
     MemoryStream stream{bytes, 0};
     const ov_callbacks callbacks{Read, Seek, nullptr, Tell};
     VorbisFile vorbis;
     if (const int code = ov_open_callbacks(&stream, &vorbis.file, nullptr, 0, callbacks);
         code != 0) {
-        return Fail(error, VorbisError(code));
+        return OggFail(error, VorbisError(code));
     }
     vorbis.open = true;
     const vorbis_info* info = ov_info(&vorbis.file, -1);
     if (info == nullptr) {
-        return Fail(error, "no stream information");
+        return OggFail(error, "no stream information");
     }
     if (const std::string why = CheckPcmShape(info->channels, info->rate); !why.empty()) {
-        return Fail(error, why);
+        return OggFail(error, why);
     }
     DecodedPcm pcm;
     pcm.channels = info->channels;
@@ -127,16 +127,16 @@ std::optional<DecodedPcm> DecodeOgg(std::span<const uint8_t> bytes, std::string*
             break;
         }
         if (got < 0) {
-            return Fail(error, VorbisError(got));
+            return OggFail(error, VorbisError(got));
         }
         // A chained stream that changes its shape midway is not one clip.
         const vorbis_info* link = ov_info(&vorbis.file, section);
         if (link == nullptr || link->channels != pcm.channels || link->rate != pcm.frequency) {
-            return Fail(error, "a chained stream changes its channels or sample rate");
+            return OggFail(error, "a chained stream changes its channels or sample rate");
         }
         const size_t count = static_cast<size_t>(got) / 2;
         if (pcm.samples.size() + count > AudioClip::kMaxSamples) {
-            return Fail(error, "longer than a clip may be");
+            return OggFail(error, "longer than a clip may be");
         }
         const size_t old = pcm.samples.size();
         pcm.samples.resize(old + count);

@@ -22,7 +22,7 @@ uint32_t U32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-std::optional<DecodedPcm> Fail(std::string* error, std::string why) {
+std::optional<DecodedPcm> WavFail(std::string* error, std::string why) {
     if (error != nullptr) {
         *error = "WAV: " + std::move(why);
     }
@@ -59,7 +59,7 @@ bool LooksLikeWav(std::span<const uint8_t> bytes) {
 
 std::optional<DecodedPcm> DecodeWav(std::span<const uint8_t> bytes, std::string* error) {
     if (!LooksLikeWav(bytes)) {
-        return Fail(error, "no RIFF/WAVE header");
+        return WavFail(error, "no RIFF/WAVE header");
     }
     const uint8_t* fmt = nullptr;
     uint32_t fmtSize = 0;
@@ -70,9 +70,9 @@ std::optional<DecodedPcm> DecodeWav(std::span<const uint8_t> bytes, std::string*
         const uint8_t* chunk = bytes.data() + at;
         const uint32_t size = U32(chunk + 4);
         if (size > bytes.size() - at - 8) {
-            return Fail(error, fmt::format("a chunk of {} bytes at byte {} runs past the end of "
-                                           "the file",
-                                           size, at));
+            return WavFail(error, fmt::format("a chunk of {} bytes at byte {} runs past the end of "
+                                              "the file",
+                                              size, at));
         }
         if (std::memcmp(chunk, "fmt ", 4) == 0 && fmt == nullptr) {
             fmt = chunk + 8;
@@ -85,10 +85,10 @@ std::optional<DecodedPcm> DecodeWav(std::span<const uint8_t> bytes, std::string*
         at += 8 + static_cast<size_t>(size) + (size & 1u);
     }
     if (fmt == nullptr || fmtSize < 16) {
-        return Fail(error, "no format chunk");
+        return WavFail(error, "no format chunk");
     }
     if (data == nullptr) {
-        return Fail(error, "no data chunk");
+        return WavFail(error, "no data chunk");
     }
     uint16_t format = U16(fmt);
     const uint16_t channels = U16(fmt + 2);
@@ -97,28 +97,29 @@ std::optional<DecodedPcm> DecodeWav(std::span<const uint8_t> bytes, std::string*
     const uint16_t bits = U16(fmt + 14);
     if (format == kFormatExtensible) {
         if (fmtSize < 26) {
-            return Fail(error, "extensible format chunk too short");
+            return WavFail(error, "extensible format chunk too short");
         }
         format = U16(fmt + 24);
     }
     if (format != kFormatPcm && format != kFormatFloat) {
-        return Fail(error, fmt::format("sample format {} is neither PCM nor float", format));
+        return WavFail(error, fmt::format("sample format {} is neither PCM nor float", format));
     }
     if (const std::string why = CheckPcmShape(channels, frequency); !why.empty()) {
-        return Fail(error, why);
+        return WavFail(error, why);
     }
     const bool bitsOk =
         format == kFormatFloat ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
     if (!bitsOk) {
-        return Fail(error, fmt::format("{} bits a sample are not supported", bits));
+        return WavFail(error, fmt::format("{} bits a sample are not supported", bits));
     }
     if (blockAlign != channels * (bits / 8)) {
-        return Fail(error, fmt::format("block size {} does not fit {} channels of {} bits",
-                                       blockAlign, channels, bits));
+        return WavFail(error, fmt::format("block size {} does not fit {} channels of {} bits",
+                                          blockAlign, channels, bits));
     }
     const size_t frames = dataSize / blockAlign;
     if (frames * channels > engine::AudioClip::kMaxSamples) {
-        return Fail(error, fmt::format("{} sample frames are more than a clip may hold", frames));
+        return WavFail(error,
+                       fmt::format("{} sample frames are more than a clip may hold", frames));
     }
     DecodedPcm pcm;
     pcm.channels = channels;

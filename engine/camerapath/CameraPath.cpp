@@ -6,19 +6,13 @@
 #include <fmt/format.h>
 
 #include "engine/core/Conventions.h"
+#include "engine/core/Fail.h"
 
 namespace engine {
 
 namespace {
 
 constexpr double kMaxCoordinate = 1e6;
-
-bool Fail(std::string* why, std::string text) {
-    if (why != nullptr) {
-        *why = std::move(text);
-    }
-    return false;
-}
 
 // n finite numbers within ±limit.
 bool Numbers(const CameraPath::Json& value, size_t n, double limit, float* out) {

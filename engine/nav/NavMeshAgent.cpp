@@ -25,7 +25,7 @@ ENGINE_DEFINE_COMPONENT(NavMeshAgent, Behaviour)
 namespace {
 
 constexpr int kMaxCorridor = 256;
-constexpr int kMaxPathPolys = 512;
+constexpr int kMaxAgentPathPolys = 512;
 constexpr int kMaxNeighbours = 8;
 constexpr int kMaxAgentsInGrid = 4096;
 
@@ -250,10 +250,10 @@ bool NavMeshAgent::SetDestination(const glm::vec3& target) {
     if (endRef == 0) {
         return false;
     }
-    dtPolyRef polys[kMaxPathPolys];
+    dtPolyRef polys[kMaxAgentPathPolys];
     int count = 0;
     query->findPath(m_corridor->getFirstPoly(), endRef, &m_position.x, &end.x, &filter, polys,
-                    &count, kMaxPathPolys);
+                    &count, kMaxAgentPathPolys);
     if (count == 0) {
         return false;
     }
@@ -296,11 +296,11 @@ bool NavMeshAgent::SetPath(const NavMeshPath& path) {
         // Off the path: join it at its first polygon.
         dtNavMeshQuery* query = s.query();
         const dtQueryFilter filter = NavFilter(m_areaMask);
-        dtPolyRef join[kMaxPathPolys];
+        dtPolyRef join[kMaxAgentPathPolys];
         int count = 0;
         const glm::vec3 start = path.corners().front();
         query->findPath(here, polys.front(), &m_position.x, &start.x, &filter, join, &count,
-                        kMaxPathPolys);
+                        kMaxAgentPathPolys);
         if (count == 0 || join[count - 1] != polys.front()) {
             return false;
         }

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <recastnavigation/Recast.h>
 
+#include "engine/core/Fail.h"
+
 namespace engine {
 namespace {
 
@@ -17,13 +19,6 @@ struct RecastDeleter {
 };
 template <class T, void (*Free)(T*)>
 using RecastPtr = std::unique_ptr<T, RecastDeleter<T, Free>>;
-
-std::shared_ptr<NavMeshData> Fail(std::string* error, std::string why) {
-    if (error != nullptr) {
-        *error = std::move(why);
-    }
-    return nullptr;
-}
 
 // Recast's area 0 is "nothing": navigation area n bakes as n + 1 and comes back as n.
 constexpr unsigned char kRecastOffset = 1;

@@ -9,6 +9,8 @@
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
 
+#include "engine/core/Fail.h"
+
 namespace engine {
 namespace {
 
@@ -18,13 +20,6 @@ constexpr uint16_t kNone = 0xffff;
 constexpr uint32_t kMaxPolys = 65534;
 constexpr uint32_t kMaxDetailVerts = 1u << 22;
 constexpr uint32_t kMaxDetailTris = 1u << 22;
-
-std::shared_ptr<NavMeshData> Fail(std::string* error, std::string why) {
-    if (error != nullptr) {
-        *error = std::move(why);
-    }
-    return nullptr;
-}
 
 class Writer {
 public:
@@ -52,9 +47,9 @@ private:
     std::vector<uint8_t> m_out;
 };
 
-class Reader {
+class NavReader {
 public:
-    Reader(const uint8_t* p, size_t n) : m_p(p), m_n(n) {}
+    NavReader(const uint8_t* p, size_t n) : m_p(p), m_n(n) {}
     bool Has(size_t n) const { return n <= m_n - m_at; }
     uint32_t U32() {
         uint32_t v = 0;
@@ -316,7 +311,7 @@ std::shared_ptr<NavMeshData> NavMeshData::Parse(const uint8_t* bytes, size_t siz
     if (stored != crc32_gzip_refl(0, bytes, size - 4)) {
         return Fail(error, fmt::format("navigation mesh '{}': damaged (checksum mismatch)", name));
     }
-    Reader r(bytes, size - 4);
+    NavReader r(bytes, size - 4);
     for (int i = 0; i < 8; ++i) {
         r.U8();
     }

@@ -38,23 +38,23 @@ struct CameraState {
     std::vector<Handle<Camera>> enabled;
 };
 
-CameraState& State() {
+CameraState& Cameras() {
     return StateStore::Current().Get<CameraState>();
 }
 
 }  // namespace
 
 void Camera::OnEnable() {
-    State().enabled.emplace_back(this);
+    Cameras().enabled.emplace_back(this);
 }
 
 void Camera::OnDisable() {
-    std::erase(State().enabled, Handle<Camera>(this));
+    std::erase(Cameras().enabled, Handle<Camera>(this));
 }
 
 std::vector<Camera*> Camera::allCameras() {
     std::vector<Camera*> cameras;
-    for (const auto& handle : State().enabled) {
+    for (const auto& handle : Cameras().enabled) {
         Camera* camera = handle.Get();
         if (camera != nullptr && camera->isActiveAndEnabled() && !camera->isDestroying()) {
             cameras.push_back(camera);

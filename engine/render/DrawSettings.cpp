@@ -7,14 +7,14 @@
 namespace engine {
 namespace {
 
-struct Ids {
+struct DrawIds {
     int color = Shader::PropertyToID("_Color");
     int mainTex = Shader::PropertyToID("_MainTex");
     int mainTexSt = Shader::PropertyToID("_MainTex_ST");
 };
 
-const Ids& PropertyIds() {
-    static const Ids ids;
+const DrawIds& DrawPropertyIds() {
+    static const DrawIds ids;
     return ids;
 }
 
@@ -74,7 +74,7 @@ RasterState DrawSettings::StateFor(ShadingKind kind) {
 
 DrawSettings DrawSettings::Resolve(const Material* material, const MaterialPropertyBlock* block,
                                    const Shader* replacement) {
-    const Ids& ids = PropertyIds();
+    const DrawIds& ids = DrawPropertyIds();
     DrawSettings d;
     if (replacement != nullptr) {
         d.kind = replacement->kind();

@@ -16,7 +16,7 @@ struct LightState {
     glm::vec4 ambient{0.21f, 0.23f, 0.26f, 1.0f};
 };
 
-LightState& State() {
+LightState& Lights() {
     return StateStore::Current().Get<LightState>();
 }
 
@@ -25,16 +25,16 @@ LightState& State() {
 ENGINE_DEFINE_COMPONENT(Light, Behaviour)
 
 void Light::OnEnable() {
-    State().enabled.emplace_back(this);
+    Lights().enabled.emplace_back(this);
 }
 
 void Light::OnDisable() {
-    std::erase(State().enabled, Handle<Light>(this));
+    std::erase(Lights().enabled, Handle<Light>(this));
 }
 
 Light* Light::GetMainDirectional() {
     Light* best = nullptr;
-    for (const auto& handle : State().enabled) {
+    for (const auto& handle : Lights().enabled) {
         Light* light = handle.Get();
         if (light != nullptr && light->m_type == Type::Directional && light->isActiveAndEnabled() &&
             (best == nullptr || light->m_intensity > best->m_intensity)) {
@@ -58,11 +58,11 @@ void Light::WriteFields(TemplateWriter& writer) const {
 }
 
 glm::vec4 RenderSettings::ambientLight() {
-    return State().ambient;
+    return Lights().ambient;
 }
 
 void RenderSettings::SetAmbientLight(const glm::vec4& color) {
-    State().ambient = color;
+    Lights().ambient = color;
 }
 
 }  // namespace engine

@@ -10,7 +10,7 @@
 namespace engine {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 int ColorId() {
     static const int id = Shader::PropertyToID("_Color");
@@ -25,8 +25,8 @@ int MainTexStId() {
     return id;
 }
 
-bool AllFiniteNumbers(const Json& list) {
-    for (const Json& v : list) {
+bool AllFiniteNumbers(const OrderedJson& list) {
+    for (const OrderedJson& v : list) {
         if (!v.is_number() || !std::isfinite(v.get<double>())) {
             return false;
         }
@@ -51,7 +51,7 @@ std::shared_ptr<Material> Material::Parse(std::string_view text, std::string nam
         }
         return nullptr;
     };
-    const Json json = Json::parse(text, nullptr, false);
+    const OrderedJson json = OrderedJson::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
         return fail("not a JSON object");
     }

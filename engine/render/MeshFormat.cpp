@@ -10,7 +10,7 @@
 namespace engine {
 namespace {
 
-constexpr char kSignature[8] = {'V', 'L', 'D', 'M', 'E', 'S', 'H', '\0'};
+constexpr char kMeshSignature[8] = {'V', 'L', 'D', 'M', 'E', 'S', 'H', '\0'};
 constexpr uint32_t kVersion = 1;
 constexpr size_t kHeaderSize = 32;
 constexpr uint32_t kHasNormals = 1u << 0;
@@ -41,9 +41,9 @@ void PutF32(std::vector<uint8_t>& out, float f) {
 
 // Reads little-endian values from checked bytes: every read is inside the span because the
 // total size was checked against the header first.
-class Reader {
+class MeshReader {
 public:
-    explicit Reader(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+    explicit MeshReader(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
     uint32_t U32() {
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i) {
@@ -80,7 +80,7 @@ std::vector<uint8_t> Mesh::Encode() const {
     attributes |= m_uv.size() == n && n > 0 ? kHasUv : 0;
     attributes |= m_colors.size() == n && n > 0 ? kHasColors : 0;
     attributes |= m_boneWeights.size() == n && n > 0 ? kHasBoneWeights : 0;
-    std::vector<uint8_t> out(kSignature, kSignature + 8);
+    std::vector<uint8_t> out(kMeshSignature, kMeshSignature + 8);
     PutU32(out, kVersion);
     PutU32(out, attributes);
     PutU32(out, n);
@@ -149,13 +149,13 @@ std::shared_ptr<Mesh> Mesh::Decode(std::span<const uint8_t> bytes, std::string n
         }
         return nullptr;
     };
-    if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) {
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), kMeshSignature, 8) != 0) {
         return fail("not a mesh asset");
     }
     if (bytes.size() < kHeaderSize) {
         return fail("the header is cut short");
     }
-    Reader header(bytes.subspan(8));
+    MeshReader header(bytes.subspan(8));
     const uint32_t version = header.U32();
     const uint32_t attributes = header.U32();
     const uint32_t n = header.U32();
@@ -178,7 +178,7 @@ std::shared_ptr<Mesh> Mesh::Decode(std::span<const uint8_t> bytes, std::string n
     if (bytes.size() < kHeaderSize + countsSize) {
         return fail("the sub-mesh table is cut short");
     }
-    Reader counts(bytes.subspan(kHeaderSize));
+    MeshReader counts(bytes.subspan(kHeaderSize));
     std::vector<uint32_t> indexCounts(subMeshCount);
     uint64_t indexTotal = 0;
     for (uint32_t& c : indexCounts) {
@@ -198,7 +198,7 @@ std::shared_ptr<Mesh> Mesh::Decode(std::span<const uint8_t> bytes, std::string n
         return fail(fmt::format("{} bytes where the header makes {}", bytes.size(), expected));
     }
 
-    Reader in(bytes.subspan(kHeaderSize + countsSize));
+    MeshReader in(bytes.subspan(kHeaderSize + countsSize));
     bool finite = true;
     const auto readFloat = [&] {
         const float f = in.F32();

@@ -31,14 +31,14 @@ size_t TexelIndex(const RenderTexture& t, int x, int y) {
 }
 
 // A setting from a configuration may be anything a float holds.
-float Finite(float v, float fallback) {
+float FiniteOr(float v, float fallback) {
     return std::isfinite(v) ? v : fallback;
 }
 
 // A pixel bound of the area, within 0 to limit.
 int Bound(float v, int limit) {
     return static_cast<int>(
-        std::lround(std::clamp(Finite(v, 0.0f), 0.0f, static_cast<float>(limit))));
+        std::lround(std::clamp(FiniteOr(v, 0.0f), 0.0f, static_cast<float>(limit))));
 }
 
 Image Read(RenderTexture& target, const Rect& area) {
@@ -67,7 +67,7 @@ void Write(const Image& image, RenderTexture& target) {
             const glm::vec3& c = image.clamped(x, y);
             const size_t i = TexelIndex(target, image.x0 + x, image.y0 + y);
             for (int k = 0; k < 3; ++k) {
-                const float v = std::clamp(Finite(c[k], 0.0f), 0.0f, 1.0f);
+                const float v = std::clamp(FiniteOr(c[k], 0.0f), 0.0f, 1.0f);
                 texels[i + static_cast<size_t>(k)] = static_cast<uint8_t>(v * 255.0f + 0.5f);
             }
         }
@@ -82,7 +82,7 @@ float Luma(const glm::vec3& c) {
 // the pixel becomes half itself and an eighth of each neighbour.
 void Antialias(Image& image, const AntialiasingSettings& s) {
     const Image source = image;
-    const float threshold = Finite(s.edgeThreshold, 0.125f);
+    const float threshold = FiniteOr(s.edgeThreshold, 0.125f);
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const glm::vec3 n[4] = {source.clamped(x - 1, y), source.clamped(x + 1, y),
@@ -133,8 +133,8 @@ void BoxBlur(std::vector<glm::vec3>& pixels, int width, int height, int radius, 
 // The bright part of each pixel (above the threshold, eased in over the knee), blurred
 // twice by a box of half the radius each way, added back times the intensity.
 void Bloom(Image& image, const BloomSettings& s) {
-    const float threshold = std::max(Finite(s.threshold, 0.8f), 0.0f);
-    const float knee = threshold * std::clamp(Finite(s.softKnee, 0.5f), 0.0f, 1.0f) + 1e-5f;
+    const float threshold = std::max(FiniteOr(s.threshold, 0.8f), 0.0f);
+    const float knee = threshold * std::clamp(FiniteOr(s.softKnee, 0.5f), 0.0f, 1.0f) + 1e-5f;
     std::vector<glm::vec3> bright(image.rgb.size());
     for (size_t i = 0; i < bright.size(); ++i) {
         const glm::vec3& c = image.rgb[i];
@@ -143,14 +143,14 @@ void Bloom(Image& image, const BloomSettings& s) {
         soft = soft * soft / (4.0f * knee);
         bright[i] = c * (std::max(soft, b - threshold) / std::max(b, 1e-5f));
     }
-    const float pixels = std::clamp(Finite(s.radius, 4.0f), 0.0f, 100.0f) *
+    const float pixels = std::clamp(FiniteOr(s.radius, 4.0f), 0.0f, 100.0f) *
                          static_cast<float>(image.height) / 100.0f;
     const int half = std::max(1, static_cast<int>(std::lround(pixels * 0.5f)));
     for (int pass = 0; pass < 2; ++pass) {
         BoxBlur(bright, image.width, image.height, half, true);
         BoxBlur(bright, image.width, image.height, half, false);
     }
-    const float intensity = std::max(Finite(s.intensity, 0.5f), 0.0f);
+    const float intensity = std::max(FiniteOr(s.intensity, 0.5f), 0.0f);
     for (size_t i = 0; i < bright.size(); ++i) {
         image.rgb[i] += bright[i] * intensity;
     }
@@ -163,34 +163,34 @@ float Filmic(float x) {
 }
 
 glm::vec3 Neutral(glm::vec3 c, const ColorGradingSettings::Tonemapping& t) {
-    const float whiteIn = std::max(Finite(t.neutralWhiteIn, 10.0f), 1e-4f);
-    const float scale = Finite(t.neutralWhiteLevel, 5.3f) / whiteIn;
-    const float clip = Finite(t.neutralWhiteClip, 10.0f);
+    const float whiteIn = std::max(FiniteOr(t.neutralWhiteIn, 10.0f), 1e-4f);
+    const float scale = FiniteOr(t.neutralWhiteLevel, 5.3f) / whiteIn;
+    const float clip = FiniteOr(t.neutralWhiteClip, 10.0f);
     const float white = std::max(Filmic(std::max(scale, 0.0f)), 1e-4f);
-    const float outScale = Finite(t.neutralWhiteOut, 10.0f) / whiteIn;
+    const float outScale = FiniteOr(t.neutralWhiteOut, 10.0f) / whiteIn;
     for (int k = 0; k < 3; ++k) {
         const float u = std::clamp(
-            std::max(c[k] - Finite(t.neutralBlackIn, 0.02f), 0.0f) * std::max(scale, 0.0f), 0.0f,
+            std::max(c[k] - FiniteOr(t.neutralBlackIn, 0.02f), 0.0f) * std::max(scale, 0.0f), 0.0f,
             std::max(clip, 0.0f));
-        c[k] = Finite(t.neutralBlackOut, 0.0f) + Filmic(u) / white * outScale;
+        c[k] = FiniteOr(t.neutralBlackOut, 0.0f) + Filmic(u) / white * outScale;
     }
     return c;
 }
 
 glm::vec3 Grade(glm::vec3 c, const ColorGradingSettings& g) {
     const ColorGradingSettings::Basic& b = g.basic;
-    c *= std::exp2(std::clamp(Finite(b.postExposure, 0.0f), -16.0f, 16.0f));
-    const float warm = std::clamp(Finite(b.temperature, 0.0f), -100.0f, 100.0f) / 100.0f;
-    const float tint = std::clamp(Finite(b.tint, 0.0f), -100.0f, 100.0f) / 100.0f;
+    c *= std::exp2(std::clamp(FiniteOr(b.postExposure, 0.0f), -16.0f, 16.0f));
+    const float warm = std::clamp(FiniteOr(b.temperature, 0.0f), -100.0f, 100.0f) / 100.0f;
+    const float tint = std::clamp(FiniteOr(b.tint, 0.0f), -100.0f, 100.0f) / 100.0f;
     c *= glm::vec3(1.0f + 0.2f * warm, 1.0f - 0.2f * tint, 1.0f - 0.2f * warm);
-    c = (c - 0.5f) * std::max(Finite(b.contrast, 1.0f), 0.0f) + 0.5f;
+    c = (c - 0.5f) * std::max(FiniteOr(b.contrast, 1.0f), 0.0f) + 0.5f;
     // The hue turns about the grey axis.
-    const float angle = glm::radians(Finite(b.hueShift, 0.0f));
+    const float angle = glm::radians(FiniteOr(b.hueShift, 0.0f));
     const glm::vec3 k = glm::vec3(1.0f) / std::sqrt(3.0f);
     c = c * std::cos(angle) + glm::cross(k, c) * std::sin(angle) +
         k * glm::dot(k, c) * (1.0f - std::cos(angle));
     const float luma = Luma(c);
-    c = glm::vec3(luma) + (c - luma) * std::max(Finite(b.saturation, 1.0f), 0.0f);
+    c = glm::vec3(luma) + (c - luma) * std::max(FiniteOr(b.saturation, 1.0f), 0.0f);
     c = glm::max(c, glm::vec3(0.0f));
     if (g.tonemapping.tonemapper == Tonemapper::Neutral) {
         c = Neutral(c, g.tonemapping);

@@ -20,7 +20,7 @@ struct PropertyIds {
     std::vector<std::string> names{""};
 };
 
-PropertyIds& Ids() {
+PropertyIds& ShaderIds() {
     static PropertyIds ids;
     return ids;
 }
@@ -31,7 +31,7 @@ struct ShaderState {
     PropertySheet globals;
 };
 
-ShaderState& State() {
+ShaderState& Shaders() {
     return StateStore::Current().Get<ShaderState>();
 }
 
@@ -49,7 +49,7 @@ std::shared_ptr<Shader> Shader::Find(std::string_view name) {
     if (name.empty()) {
         return nullptr;
     }
-    auto& shaders = State().shaders;
+    auto& shaders = Shaders().shaders;
     auto it = shaders.find(std::string(name));
     if (it == shaders.end()) {
         it = shaders.emplace(std::string(name), std::make_shared<Shader>(std::string(name))).first;
@@ -103,7 +103,7 @@ int Shader::renderQueue() const {
 }
 
 int Shader::PropertyToID(std::string_view name) {
-    PropertyIds& table = Ids();
+    PropertyIds& table = ShaderIds();
     std::lock_guard lock(table.lock);
     auto [it, added] = table.ids.try_emplace(std::string(name), 0);
     if (added) {
@@ -114,7 +114,7 @@ int Shader::PropertyToID(std::string_view name) {
 }
 
 std::string Shader::PropertyName(int id) {
-    PropertyIds& table = Ids();
+    PropertyIds& table = ShaderIds();
     std::lock_guard lock(table.lock);
     return id > 0 && static_cast<size_t>(id) < table.names.size()
                ? table.names[static_cast<size_t>(id)]
@@ -122,31 +122,31 @@ std::string Shader::PropertyName(int id) {
 }
 
 void Shader::SetGlobalFloat(int id, float value) {
-    State().globals.Set(id, value);
+    Shaders().globals.Set(id, value);
 }
 void Shader::SetGlobalVector(int id, const glm::vec4& value) {
-    State().globals.Set(id, value);
+    Shaders().globals.Set(id, value);
 }
 void Shader::SetGlobalMatrix(int id, const glm::mat4& value) {
-    State().globals.Set(id, value);
+    Shaders().globals.Set(id, value);
 }
 void Shader::SetGlobalTexture(int id, std::shared_ptr<Texture> texture) {
-    State().globals.Set(id, std::move(texture));
+    Shaders().globals.Set(id, std::move(texture));
 }
 float Shader::GetGlobalFloat(int id) {
-    return State().globals.GetFloat(id);
+    return Shaders().globals.GetFloat(id);
 }
 glm::vec4 Shader::GetGlobalVector(int id) {
-    return State().globals.GetVector(id);
+    return Shaders().globals.GetVector(id);
 }
 glm::mat4 Shader::GetGlobalMatrix(int id) {
-    return State().globals.GetMatrix(id);
+    return Shaders().globals.GetMatrix(id);
 }
 std::shared_ptr<Texture> Shader::GetGlobalTexture(int id) {
-    return State().globals.GetTexture(id);
+    return Shaders().globals.GetTexture(id);
 }
 const PropertySheet& Shader::globals() {
-    return State().globals;
+    return Shaders().globals;
 }
 
 }  // namespace engine

@@ -16,36 +16,36 @@ namespace {
 constexpr float kBiasWorld = 0.01f;
 constexpr float kBiasSlope = 1.5f;
 
-struct Ids {
+struct ShadowIds {
     int map = Shader::PropertyToID("WP_ShadowMap");
     int view = Shader::PropertyToID("WP_MatrixV");
     int toMap = Shader::PropertyToID("WP_MatrixVPC");
     int params = Shader::PropertyToID("WP_ControlParams");
 };
 
-const Ids& PropertyIds() {
-    static const Ids ids;
+const ShadowIds& ShadowPropertyIds() {
+    static const ShadowIds ids;
     return ids;
 }
 
 }  // namespace
 
 int ShadowReceiver::MapId() {
-    return PropertyIds().map;
+    return ShadowPropertyIds().map;
 }
 int ShadowReceiver::MatrixViewId() {
-    return PropertyIds().view;
+    return ShadowPropertyIds().view;
 }
 int ShadowReceiver::MatrixMapId() {
-    return PropertyIds().toMap;
+    return ShadowPropertyIds().toMap;
 }
 int ShadowReceiver::ControlParamsId() {
-    return PropertyIds().params;
+    return ShadowPropertyIds().params;
 }
 
 ShadowReceiver ShadowReceiver::FromGlobals() {
     ShadowReceiver r;
-    const Ids& ids = PropertyIds();
+    const ShadowIds& ids = ShadowPropertyIds();
     const auto texture = Shader::GetGlobalTexture(ids.map);
     const glm::vec4 params = Shader::GetGlobalVector(ids.params);
     if (texture == nullptr || texture->texels().empty() || !(params.x > 0.001f) ||

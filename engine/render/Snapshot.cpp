@@ -33,7 +33,7 @@ struct SnapshotState {
     std::vector<std::string> written;
 };
 
-SnapshotState& State() {
+SnapshotState& Snapshots() {
     return StateStore::Current().Get<SnapshotState>();
 }
 
@@ -90,7 +90,7 @@ bool Snapshot::Configure(const Settings& settings, std::string* error) {
     if (settings.width > 0 && settings.height > 0) {
         Screen::SetResolution(settings.width, settings.height);
     }
-    SnapshotState& state = State();
+    SnapshotState& state = Snapshots();
     state.settings = settings;
     state.enabled = true;
     state.started = false;
@@ -103,11 +103,11 @@ bool Snapshot::enabled() {
 }
 
 const std::string& Snapshot::folder() {
-    return State().settings.folder;
+    return Snapshots().settings.folder;
 }
 
 std::string Snapshot::Take(const std::string& label) {
-    SnapshotState& state = State();
+    SnapshotState& state = Snapshots();
     if (!state.enabled) {
         Log::Warning("Snapshot.Take: snapshots are off (no snapshot folder)");
         return {};
@@ -159,7 +159,7 @@ void Snapshot::OnFrameEnd() {
 }
 
 const std::vector<std::string>& Snapshot::written() {
-    return State().written;
+    return Snapshots().written;
 }
 
 }  // namespace engine

@@ -13,7 +13,7 @@
 namespace engine {
 namespace {
 
-ResourcesState* State() {
+ResourcesState* ResourcesOfClient() {
     Runtime* rt = Runtime::Current();
     return rt != nullptr ? &rt->resources() : nullptr;
 }
@@ -49,7 +49,7 @@ bool SafeName(std::string_view name) {
 }  // namespace
 
 void Resources::SetFolder(std::string folder) {
-    if (ResourcesState* s = State()) {
+    if (ResourcesState* s = ResourcesOfClient()) {
         s->folder = std::move(folder);
         s->missingTemplates.clear();
         std::erase_if(s->materials, [](const auto& entry) { return entry.second == nullptr; });
@@ -58,12 +58,12 @@ void Resources::SetFolder(std::string folder) {
 
 const std::string& Resources::folder() {
     static const std::string none;
-    ResourcesState* s = State();
+    ResourcesState* s = ResourcesOfClient();
     return s != nullptr ? s->folder : none;
 }
 
 std::shared_ptr<Template> Resources::LoadTemplate(std::string_view name) {
-    ResourcesState* s = State();
+    ResourcesState* s = ResourcesOfClient();
     if (s == nullptr) {
         return nullptr;
     }
@@ -91,7 +91,7 @@ std::shared_ptr<Template> Resources::LoadTemplate(std::string_view name) {
 }
 
 std::shared_ptr<Material> Resources::LoadMaterial(std::string_view name) {
-    ResourcesState* s = State();
+    ResourcesState* s = ResourcesOfClient();
     if (s == nullptr) {
         return nullptr;
     }
@@ -116,7 +116,7 @@ std::shared_ptr<Material> Resources::LoadMaterial(std::string_view name) {
 }
 
 std::optional<std::string> Resources::LoadText(std::string_view name) {
-    ResourcesState* s = State();
+    ResourcesState* s = ResourcesOfClient();
     if (s == nullptr) {
         return std::nullopt;
     }
@@ -135,20 +135,20 @@ std::optional<std::string> Resources::LoadText(std::string_view name) {
 }
 
 void Resources::AddTemplate(std::string name, std::shared_ptr<Template> content) {
-    if (ResourcesState* s = State()) {
+    if (ResourcesState* s = ResourcesOfClient()) {
         s->missingTemplates.erase(name);
         s->templates[std::move(name)] = std::move(content);
     }
 }
 
 void Resources::AddText(std::string name, std::string content) {
-    if (ResourcesState* s = State()) {
+    if (ResourcesState* s = ResourcesOfClient()) {
         s->texts[std::move(name)] = std::move(content);
     }
 }
 
 void Resources::UnloadUnusedAssets() {
-    if (ResourcesState* s = State()) {
+    if (ResourcesState* s = ResourcesOfClient()) {
         s->missingTemplates.clear();
         std::erase_if(s->materials, [](const auto& entry) { return entry.second == nullptr; });
     }

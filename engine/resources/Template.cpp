@@ -2,15 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/Fail.h"
+
 namespace engine {
 namespace {
-
-bool Fail(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
-    return false;
-}
 
 bool CheckNode(const Template::Json& node, const std::string& where, std::string* error) {
     if (!node.is_object()) {

@@ -13,7 +13,7 @@
 namespace engine {
 namespace {
 
-SceneManagerState* State() {
+SceneManagerState* Scenes() {
     Runtime* rt = Runtime::Current();
     return rt != nullptr ? &rt->scenes() : nullptr;
 }
@@ -71,12 +71,12 @@ int SceneManagerState::ActiveHandle() {
 }
 
 bool Scene::IsValid() const {
-    SceneManagerState* s = State();
+    SceneManagerState* s = Scenes();
     return s != nullptr && s->Find(m_handle) != nullptr;
 }
 
 const std::string& Scene::name() const {
-    SceneManagerState* s = State();
+    SceneManagerState* s = Scenes();
     auto* data = s != nullptr ? s->Find(m_handle) : nullptr;
     return data != nullptr ? data->name : kNoName;
 }
@@ -87,7 +87,7 @@ bool Scene::isLoaded() const {
 
 std::vector<GameObject*> Scene::GetRootGameObjects() const {
     std::vector<GameObject*> out;
-    SceneManagerState* s = State();
+    SceneManagerState* s = Scenes();
     auto* data = s != nullptr ? s->Find(m_handle) : nullptr;
     if (data != nullptr) {
         for (GameObject* go : data->roots) {
@@ -100,19 +100,19 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const {
 }
 
 void SceneManager::RegisterScene(std::string name, std::shared_ptr<const Template> content) {
-    if (SceneManagerState* s = State()) {
+    if (SceneManagerState* s = Scenes()) {
         s->registered[std::move(name)] = std::move(content);
     }
 }
 
 void SceneManager::SetSceneSource(Source source) {
-    if (SceneManagerState* s = State()) {
+    if (SceneManagerState* s = Scenes()) {
         s->source = std::move(source);
     }
 }
 
 Scene SceneManager::CreateScene(std::string name) {
-    SceneManagerState* s = State();
+    SceneManagerState* s = Scenes();
     ENGINE_FAIL_IF(s == nullptr, Scene{}, "CreateScene: no runtime");
     const int handle = s->Create(std::move(name)).handle;
     if (s->activeHandle == 0) {
@@ -122,12 +122,12 @@ Scene SceneManager::CreateScene(std::string name) {
 }
 
 Scene SceneManager::GetActiveScene() {
-    SceneManagerState* s = State();
+    SceneManagerState* s = Scenes();
     return s != nullptr ? Scene(s->ActiveHandle()) : Scene{};
 }
 
 bool SceneManager::SetActiveScene(Scene scene) {
-    SceneManagerState* s = State();
+    SceneManagerState* s = Scenes();
     if (s == nullptr || s->Find(scene.handle()) == nullptr ||
         scene.handle() == s->dontDestroyHandle) {
         return false;
@@ -137,12 +137,12 @@ bool SceneManager::SetActiveScene(Scene scene) {
 }
 
 Scene SceneManager::dontDestroyOnLoadScene() {
-    SceneManagerState* s = State();
+    SceneManagerState* s = Scenes();
     return s != nullptr ? Scene(s->dontDestroyHandle) : Scene{};
 }
 
 Scene SceneManager::GetSceneByName(std::string_view name) {
-    SceneManagerState* s = State();
+    SceneManagerState* s = Scenes();
     if (s != nullptr) {
         for (auto& data : s->scenes) {
             if (data->name == name && data->handle != s->dontDestroyHandle) {
@@ -154,12 +154,12 @@ Scene SceneManager::GetSceneByName(std::string_view name) {
 }
 
 int SceneManager::sceneCount() {
-    SceneManagerState* s = State();
+    SceneManagerState* s = Scenes();
     return s != nullptr ? static_cast<int>(s->scenes.size()) - 1 : 0;
 }
 
 Scene SceneManager::GetSceneAt(int index) {
-    SceneManagerState* s = State();
+    SceneManagerState* s = Scenes();
     if (s == nullptr || index < 0) {
         return Scene{};
     }
@@ -180,7 +180,7 @@ bool SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string_view name,
                                                              LoadSceneMode mode) {
-    SceneManagerState* s = State();
+    SceneManagerState* s = Scenes();
     ENGINE_FAIL_IF(s == nullptr, nullptr, "LoadScene: no runtime");
     std::shared_ptr<const Template> content = FindContent(*s, name);
     ENGINE_FAIL_IF(content == nullptr, nullptr, "Scene '{}' couldn't be loaded: no such scene",
@@ -192,7 +192,7 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string_view na
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(std::string_view name) {
-    SceneManagerState* s = State();
+    SceneManagerState* s = Scenes();
     ENGINE_FAIL_IF(s == nullptr, nullptr, "UnloadScene: no runtime");
     ENGINE_FAIL_IF(!GetSceneByName(name).IsValid(), nullptr,
                    "Scene '{}' couldn't be unloaded: not loaded", name);
@@ -202,7 +202,7 @@ std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(std::string_view 
 }
 
 void SceneManager::ApplyPending() {
-    SceneManagerState* s = State();
+    SceneManagerState* s = Scenes();
     if (s == nullptr) {
         return;
     }

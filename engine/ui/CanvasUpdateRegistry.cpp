@@ -40,7 +40,7 @@ struct RebuildQueues {
     bool rebuildingGraphics = false;
 };
 
-RebuildQueues& S() {
+RebuildQueues& Queues() {
     return StateStore::Current().Get<RebuildQueues>();
 }
 
@@ -66,10 +66,10 @@ void Guarded(const char* what, F&& f) {
 constexpr int kLayoutPasses = 4;
 
 void RebuildLayouts() {
-    S().rebuildingLayout = true;
-    for (int pass = 0; pass < kLayoutPasses && !S().layout.order.empty(); ++pass) {
+    Queues().rebuildingLayout = true;
+    for (int pass = 0; pass < kLayoutPasses && !Queues().layout.order.empty(); ++pass) {
         std::vector<RectTransform*> roots;
-        for (ObjectId id : S().layout.Take()) {
+        for (ObjectId id : Queues().layout.Take()) {
             auto* rt = dynamic_cast<RectTransform*>(ObjectDB::Find(id));
             if (rt != nullptr && !rt->isDestroying() && rt->gameObject()->activeInHierarchy()) {
                 roots.push_back(rt);
@@ -82,45 +82,45 @@ void RebuildLayouts() {
             Guarded("LayoutRebuilder.Rebuild", [&] { LayoutRebuilder::Rebuild(root); });
         }
     }
-    S().rebuildingLayout = false;
+    Queues().rebuildingLayout = false;
 }
 
 void RebuildGraphics() {
-    const std::vector<ObjectId> ids = S().graphics.Take();
-    S().rebuildingGraphics = true;
+    const std::vector<ObjectId> ids = Queues().graphics.Take();
+    Queues().rebuildingGraphics = true;
     for (ObjectId id : ids) {
         auto* g = dynamic_cast<Graphic*>(ObjectDB::Find(id));
         if (g != nullptr && g->isActiveAndEnabled() && !g->isDestroying()) {
             Guarded("Graphic.Rebuild", [&] { g->Rebuild(); });
         }
     }
-    S().rebuildingGraphics = false;
+    Queues().rebuildingGraphics = false;
 }
 
 }  // namespace
 
 void CanvasUpdateRegistry::QueueLayoutRebuild(RectTransform* layoutRoot) {
     if (layoutRoot != nullptr) {
-        S().layout.Add(layoutRoot->instanceId());
+        Queues().layout.Add(layoutRoot->instanceId());
     }
 }
 
 void CanvasUpdateRegistry::QueueGraphicRebuild(Graphic* graphic) {
     if (graphic != nullptr) {
-        S().graphics.Add(graphic->instanceId());
+        Queues().graphics.Add(graphic->instanceId());
     }
 }
 
 bool CanvasUpdateRegistry::IsRebuildingLayout() {
-    return S().rebuildingLayout;
+    return Queues().rebuildingLayout;
 }
 
 bool CanvasUpdateRegistry::IsRebuildingGraphics() {
-    return S().rebuildingGraphics;
+    return Queues().rebuildingGraphics;
 }
 
 void CanvasUpdateRegistry::PerformUpdate() {
-    if (S().rebuildingLayout || S().rebuildingGraphics) {
+    if (Queues().rebuildingLayout || Queues().rebuildingGraphics) {
         return;  // called from inside a rebuild
     }
     Guarded("Canvas.UpdateRoots", [] { Canvas::UpdateRootCanvases(); });
@@ -130,12 +130,12 @@ void CanvasUpdateRegistry::PerformUpdate() {
 }
 
 void CanvasUpdateRegistry::RebuildLayoutNow(RectTransform* layoutRoot) {
-    if (S().rebuildingLayout) {
+    if (Queues().rebuildingLayout) {
         return;
     }
-    S().rebuildingLayout = true;
+    Queues().rebuildingLayout = true;
     Guarded("LayoutRebuilder.Rebuild", [&] { LayoutRebuilder::Rebuild(layoutRoot); });
-    S().rebuildingLayout = false;
+    Queues().rebuildingLayout = false;
 }
 
 }  // namespace engine

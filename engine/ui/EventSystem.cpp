@@ -19,7 +19,7 @@ struct EventSystemList {
     std::vector<ObjectId> ids;
 };
 
-std::vector<ObjectId>& Enabled() {
+std::vector<ObjectId>& EnabledEventSystems() {
     return StateStore::Current().Get<EventSystemList>().ids;
 }
 
@@ -56,7 +56,7 @@ bool Before(const RaycastResult& a, const RaycastResult& b) {
 ENGINE_DEFINE_COMPONENT(EventSystem, Behaviour)
 
 EventSystem* EventSystem::current() {
-    auto& ids = Enabled();
+    auto& ids = EnabledEventSystems();
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
         if (auto* es = dynamic_cast<EventSystem*>(ObjectDB::Find(*it));
             es != nullptr && !es->isDestroying()) {
@@ -105,11 +105,11 @@ PointerInputModule* EventSystem::inputModule() const {
 }
 
 void EventSystem::OnEnable() {
-    Enabled().push_back(instanceId());
+    EnabledEventSystems().push_back(instanceId());
 }
 
 void EventSystem::OnDisable() {
-    std::erase(Enabled(), instanceId());
+    std::erase(EnabledEventSystems(), instanceId());
 }
 
 void EventSystem::Update() {

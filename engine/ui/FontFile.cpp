@@ -12,13 +12,13 @@
 namespace engine {
 namespace {
 
-struct FontCache {
+struct FontFileCache {
     std::mutex lock;
     std::map<std::string, std::shared_ptr<const FontFile>> files;
 };
 
-FontCache& Cache() {
-    static FontCache cache;
+FontFileCache& FileCache() {
+    static FontFileCache cache;
     return cache;
 }
 
@@ -33,7 +33,7 @@ constexpr const char* kCandidates[] = {
 }  // namespace
 
 std::shared_ptr<const FontFile> FontFile::Load(const std::string& path, std::string* error) {
-    FontCache& cache = Cache();
+    FontFileCache& cache = FileCache();
     {
         std::lock_guard lock(cache.lock);
         if (auto it = cache.files.find(path); it != cache.files.end()) {

@@ -20,7 +20,7 @@ struct RaycasterList {
     std::vector<ObjectId> ids;
 };
 
-std::vector<ObjectId>& Enabled() {
+std::vector<ObjectId>& EnabledRaycasters() {
     return StateStore::Current().Get<RaycasterList>().ids;
 }
 
@@ -138,7 +138,7 @@ void GraphicRaycaster::Raycast(glm::vec2 screenPoint, std::vector<RaycastResult>
 
 std::vector<GraphicRaycaster*> GraphicRaycaster::All() {
     std::vector<GraphicRaycaster*> out;
-    for (ObjectId id : Enabled()) {
+    for (ObjectId id : EnabledRaycasters()) {
         auto* r = dynamic_cast<GraphicRaycaster*>(ObjectDB::Find(id));
         if (r != nullptr && r->isActiveAndEnabled() && !r->isDestroying()) {
             out.push_back(r);
@@ -148,11 +148,11 @@ std::vector<GraphicRaycaster*> GraphicRaycaster::All() {
 }
 
 void GraphicRaycaster::OnEnable() {
-    Enabled().push_back(instanceId());
+    EnabledRaycasters().push_back(instanceId());
 }
 
 void GraphicRaycaster::OnDisable() {
-    std::erase(Enabled(), instanceId());
+    std::erase(EnabledRaycasters(), instanceId());
 }
 
 void GraphicRaycaster::ReadFields(const TemplateReader& reader) {

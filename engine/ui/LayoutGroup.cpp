@@ -15,7 +15,7 @@ struct LayoutGroupList {
     std::vector<ObjectId> ids;
 };
 
-std::vector<ObjectId>& Enabled() {
+std::vector<ObjectId>& EnabledLayoutGroups() {
     return StateStore::Current().Get<LayoutGroupList>().ids;
 }
 
@@ -107,7 +107,7 @@ std::vector<std::pair<ObjectId, bool>> LayoutGroup::ChildSignature() const {
 }
 
 void LayoutGroup::CheckChildrenOfAll() {
-    const std::vector<ObjectId> ids = Enabled();
+    const std::vector<ObjectId> ids = EnabledLayoutGroups();
     for (ObjectId id : ids) {
         auto* group = dynamic_cast<LayoutGroup*>(ObjectDB::Find(id));
         if (group == nullptr || !group->isActiveAndEnabled()) {
@@ -122,13 +122,13 @@ void LayoutGroup::CheckChildrenOfAll() {
 }
 
 void LayoutGroup::OnEnable() {
-    Enabled().push_back(instanceId());
+    EnabledLayoutGroups().push_back(instanceId());
     m_lastChildren = ChildSignature();
     SetDirty();
 }
 
 void LayoutGroup::OnDisable() {
-    std::erase(Enabled(), instanceId());
+    std::erase(EnabledLayoutGroups(), instanceId());
     // The layout that held this group loses its sizes.
     LayoutRebuilder::MarkLayoutForRebuild(rectTransform());
 }

@@ -459,7 +459,7 @@ int Size(lua_State* L) {
     return 1;
 }
 
-const luaL_Reg kFunctions[] = {
+const luaL_Reg kStructFunctions[] = {
     {"pack", Pack},
     {"unpack", Unpack},
     {"size", Size},
@@ -469,6 +469,6 @@ const luaL_Reg kFunctions[] = {
 }  // namespace
 
 extern "C" int luaopen_struct(lua_State* L) {
-    luaL_register(L, "struct", kFunctions);
+    luaL_register(L, "struct", kStructFunctions);
     return 1;
 }

@@ -304,7 +304,7 @@ int LuaDecompress(lua_State* L) {
     return 1;
 }
 
-const luaL_Reg kFunctions[] = {
+const luaL_Reg kQuickLZFunctions[] = {
     {"sizeDecompressed", LuaSizeDecompressed},
     {"sizeCompressed", LuaSizeCompressed},
     {"compress", LuaCompress},
@@ -315,6 +315,6 @@ const luaL_Reg kFunctions[] = {
 }  // namespace
 
 extern "C" int luaopen_quicklz(lua_State* L) {
-    luaL_register(L, "quicklz", kFunctions);
+    luaL_register(L, "quicklz", kQuickLZFunctions);
     return 1;
 }

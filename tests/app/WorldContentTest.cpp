@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& file, const std::string& text) {
+void WriteText(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::trunc | std::ios::binary) << text;
 }
@@ -78,16 +78,17 @@ protected:
 
     void WriteContent() {
         fs::remove_all(m_content);
-        Write(m_content / "release.json", R"({"resourceVersion": 1})");
-        Write(m_content / "assets/scenes/world.unity3d/world.scene",
-              R"({"objects": [{"name": "Floor"}]})");
-        Write(m_content / "assets/scenes/world.unity3d/world.walkable.obj", kFloorWithBlock);
-        Write(m_content / "assets/scenes/world.unity3d/world.navbake.json",
-              R"({"cellSize": 0.2, "areas": {"block": 1}})");
-        Write(
+        WriteText(m_content / "release.json", R"({"resourceVersion": 1})");
+        WriteText(m_content / "assets/scenes/world.unity3d/world.scene",
+                  R"({"objects": [{"name": "Floor"}]})");
+        WriteText(m_content / "assets/scenes/world.unity3d/world.walkable.obj", kFloorWithBlock);
+        WriteText(m_content / "assets/scenes/world.unity3d/world.navbake.json",
+                  R"({"cellSize": 0.2, "areas": {"block": 1}})");
+        WriteText(
             m_content / "assets/models/hero.unity3d/hero.controller",
             R"({"layers": [{"name": "Base Layer", "states": [{"name": "Idle", "clip": "idle.anim"}]}]})");
-        Write(m_content / "assets/models/hero.unity3d/idle.anim", R"({"length": 1, "loop": true})");
+        WriteText(m_content / "assets/models/hero.unity3d/idle.anim",
+                  R"({"length": 1, "loop": true})");
     }
 
     std::unique_ptr<engine::AssetBundle> PackAndOpen(const std::string& bundle) {
@@ -131,7 +132,7 @@ TEST_F(WorldContentTest, ASceneWithWalkableGeometryGetsItsBakedMeshAndASurface) 
 
 TEST_F(WorldContentTest, GltfGeometryBakesWithItsNodeTransform) {
     fs::remove(m_content / "assets/scenes/world.unity3d/world.walkable.obj");
-    Write(m_content / "assets/scenes/world.unity3d/world.walkable.gltf", GltfFloor());
+    WriteText(m_content / "assets/scenes/world.unity3d/world.walkable.gltf", GltfFloor());
     auto bundle = PackAndOpen("assets/scenes/world.unity3d");
     ASSERT_NE(bundle, nullptr);
     auto mesh = bundle->LoadAsset<engine::NavMeshData>("world.navmesh", engine::AssetType::NavMesh);
@@ -143,7 +144,7 @@ TEST_F(WorldContentTest, GltfGeometryBakesWithItsNodeTransform) {
 }
 
 TEST_F(WorldContentTest, ACameraPathBecomesATemplateThatPlaysIt) {
-    Write(m_content / "assets/camera/camera.unity3d/Intro.campath", R"({"realTime": true,
+    WriteText(m_content / "assets/camera/camera.unity3d/Intro.campath", R"({"realTime": true,
         "points": [{"time": 0, "position": [0, 5, -5], "lookAt": [0, 0, 0]},
                    {"time": 2, "position": [5, 5, 0], "lookAt": [0, 0, 0]}]})");
     auto bundle = PackAndOpen("assets/camera/camera.unity3d");
@@ -170,31 +171,33 @@ TEST_F(WorldContentTest, BadWorldContentIsRefusedWithAReason) {
         {"geometry without a scene", [&](const fs::path&) { fs::remove(scenes / "world.scene"); },
          "without its scene"},
         {"unknown bake setting",
-         [&](const fs::path&) { Write(scenes / "world.navbake.json", R"({"cellsize": 1})"); },
+         [&](const fs::path&) { WriteText(scenes / "world.navbake.json", R"({"cellsize": 1})"); },
          "unknown bake setting"},
         {"area out of range",
          [&](const fs::path&) {
-             Write(scenes / "world.navbake.json", R"({"areas": {"block": 40}})");
+             WriteText(scenes / "world.navbake.json", R"({"areas": {"block": 40}})");
          },
          "0 to 15"},
         {"nothing walkable",
          [&](const fs::path&) {
-             Write(scenes / "world.navbake.json", R"({"areas": {"floor": 1, "block": 1}})");
+             WriteText(scenes / "world.navbake.json", R"({"areas": {"floor": 1, "block": 1}})");
          },
          "nothing is walkable"},
         {"unreadable geometry",
-         [&](const fs::path&) { Write(scenes / "world.walkable.obj", "f 1 2 3\n"); },
+         [&](const fs::path&) { WriteText(scenes / "world.walkable.obj", "f 1 2 3\n"); },
          "world.walkable.obj"},
         {"a clip that is missing",
          [&](const fs::path& c) { fs::remove(c / "assets/models/hero.unity3d/idle.anim"); },
          "no clip \"idle.anim\""},
         {"a damaged navigation mesh",
-         [&](const fs::path& c) { Write(c / "assets/maps/old.unity3d/old.navmesh", "VLDNAVM"); },
+         [&](const fs::path& c) {
+             WriteText(c / "assets/maps/old.unity3d/old.navmesh", "VLDNAVM");
+         },
          "not a navigation mesh"},
         {"a camera path going back in time",
          [&](const fs::path& c) {
-             Write(c / "assets/camera/camera.unity3d/back.campath",
-                   R"({"points": [{"time": 1, "position": [0, 0, 0], "rotation": [0, 0, 0]},
+             WriteText(c / "assets/camera/camera.unity3d/back.campath",
+                       R"({"points": [{"time": 1, "position": [0, 0, 0], "rotation": [0, 0, 0]},
                                   {"time": 0, "position": [0, 0, 1], "rotation": [0, 0, 0]}]})");
          },
          "back.campath: point 1: time 0 does not come after 1"},

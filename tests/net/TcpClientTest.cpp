@@ -217,8 +217,8 @@ TEST_F(TcpClientTest, SendFramesEachMessageAndDropsOnesTooLongForTheSendBuffer) 
     const std::string fits = "E" + std::string(static_cast<size_t>(frameMax - 3), 'f');
     const std::string tooLong = fits + "x";
     m_events.clear();
-    client->Send(ToBytes(fits));
-    client->Send(ToBytes(tooLong));
+    client->Send(nettest::ToBytes(fits));
+    client->Send(nettest::ToBytes(tooLong));
     client->Send(Echo("next"));
     client->Send({});  // an empty message is a frame too; the peer ignores it
     client->Send(Echo("last"));

@@ -23,7 +23,7 @@ struct LocalizeState {
     std::set<std::string> warned;
 };
 
-LocalizeState& State() {
+LocalizeState& Localize() {
     return engine::StateStore::Current().Get<LocalizeState>();
 }
 
@@ -43,7 +43,7 @@ std::unique_ptr<LuaFunction> FindLan() {
 }  // namespace
 
 std::string UILocalize::Lookup(const std::string& key) {
-    LocalizeState& state = State();
+    LocalizeState& state = Localize();
     // Looked up until the scripts have defined it (a label may wake before they do).
     if ((state.lan == nullptr || !state.lan->isValid()) && LuaManager::IsValid()) {
         state.lan = FindLan();

@@ -18,13 +18,13 @@ namespace {
 constexpr int kClearPass = 0;
 constexpr int kStampPass = 1;
 // What the stamping rate assumes when no target frame rate is set.
-constexpr int kFallbackFrameRate = 30;
+constexpr int kPainterFallbackFrameRate = 30;
 
 }  // namespace
 
 int UIPainter::stampsPerFrame() const {
     const int fps = engine::Application::targetFrameRate();
-    return std::max(0, brushSmoothRate) / (fps > 0 ? fps : kFallbackFrameRate);
+    return std::max(0, brushSmoothRate) / (fps > 0 ? fps : kPainterFallbackFrameRate);
 }
 
 void UIPainter::Awake() {

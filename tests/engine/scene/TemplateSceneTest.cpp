@@ -45,7 +45,7 @@ protected:
     }
 };
 
-constexpr const char* kPanel = R"({
+constexpr const char* kPanelTemplate = R"({
   "name": "Panel", "layer": 5, "tag": "UI",
   "transform": {"position": [1, 2, 3], "euler": [0, 90, 0], "scale": [2, 2, 2]},
   "components": [{"type": "Linker", "fields": {"target": {"$ref": "Panel/Button"}}}],
@@ -56,7 +56,7 @@ constexpr const char* kPanel = R"({
 })";
 
 TEST_F(TemplateSceneTest, InstantiateBuildsTreeResolvesReferencesThenRunsLifecycle) {
-    auto t = Parse(kPanel);
+    auto t = Parse(kPanelTemplate);
     GameObject* go = Instantiate(*t);
     ASSERT_NE(go, nullptr);
     EXPECT_EQ(go->name(), "Panel(Clone)");
@@ -74,7 +74,7 @@ TEST_F(TemplateSceneTest, InstantiateBuildsTreeResolvesReferencesThenRunsLifecyc
 }
 
 TEST_F(TemplateSceneTest, CloneCopiesTemplateFieldsOnlyAndKeepsInnerReferencesInside) {
-    GameObject* original = Instantiate(*Parse(kPanel));
+    GameObject* original = Instantiate(*Parse(kPanelTemplate));
     auto* rec = original->transform()->Find("Button")->gameObject()->GetComponent<Recorder>();
     rec->fieldValue = 11;
     Frames(3);

@@ -53,7 +53,7 @@ SampleBundle MakeBundle(std::string_view text) {
     return sample;
 }
 
-std::vector<uint8_t> Bytes(std::string_view text) {
+std::vector<uint8_t> BytesOf(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
@@ -195,7 +195,7 @@ TEST_F(BundleCacheTest, BadDownloadsAreRefusedAndNeverCached) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"not-a-bundle", Bytes("<html>maintenance</html>"), sample.crc, sample.version,
+        {"not-a-bundle", BytesOf("<html>maintenance</html>"), sample.crc, sample.version,
          "not a bundle file"},
         {"truncated",
          std::vector<uint8_t>(sample.bytes.begin(), sample.bytes.begin() + sample.bytes.size() / 2),
@@ -353,7 +353,7 @@ TEST_F(BundleCacheTest, VersionsAreCachedApartAndClearCacheRemovesThemAll) {
 TEST_F(BundleCacheTest, LoadFileOpensTheBundleWhenAskedAndHandsItOver) {
     const SampleBundle sample = MakeBundle("hello");
     Serve("/bundles/plain", sample.bytes);
-    Serve("/bundles/text", Bytes("just text"));
+    Serve("/bundles/text", BytesOf("just text"));
 
     auto www = WWW::LoadFile(m_http.Url("/bundles/plain"));
     EXPECT_EQ(www->assetBundle(), nullptr) << "not done yet";

@@ -37,7 +37,7 @@ std::string Pattern(size_t size) {
     return out;
 }
 
-std::vector<uint8_t> Bytes(std::string_view text) {
+std::vector<uint8_t> BodyBytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
@@ -158,7 +158,7 @@ TEST_F(WebRequestTest, MethodsSendTheirBodies) {
         SCOPED_TRACE(c.method + " with " + std::to_string(c.body.size()) + " bytes");
         WebRequestOptions options;
         options.method = c.method;
-        options.body = Bytes(c.body);
+        options.body = BodyBytes(c.body);
         // Not the form encoding curl names by default, which the server caps at 8 KB.
         options.headers = {{"Content-Type", "application/octet-stream"}};
         auto request = WebRequest::Send(m_http.Url("/echo"), std::move(options));
@@ -207,7 +207,7 @@ TEST_F(WebRequestTest, LimitsEndTransfersThatPassThem) {
          200,
          kHalf,
          milliseconds(200)},
-        // Bytes that keep coming are no stall; the cap ends the endless body.
+        // BodyBytes that keep coming are no stall; the cap ends the endless body.
         {"/endless",
          {.stallSeconds = 0.5, .maxBytes = 400},
          "the answer is larger than 400 bytes",
