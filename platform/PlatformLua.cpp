@@ -8,6 +8,8 @@
 #include "engine/render/Texture2D.h"
 
 #include "platform/DebugTool.h"
+#include "platform/LocationTool.h"
+#include "platform/QCloudCos.h"
 #include "platform/SDKImpl.h"
 #include "startup/release/BuildSettings.h"
 
@@ -59,6 +61,28 @@ void TakeCameraShot(SDKImpl& sdk, SDKBase::CallBackNativeCamera callback, int32_
                     int32_t heightMax, int32_t imageQuality) {
     JavaOp<&SDKImpl::TakeCameraShot>::Call(sdk, std::move(callback), widthMax, heightMax,
                                            imageQuality);
+}
+
+void CallShare(SDKImpl& sdk, const std::string& inputJson, SDKBase::SDKCallback callback) {
+    sdk.CallShare(inputJson, Unless(std::move(callback)));
+}
+
+// The cloud upload helpers raise their failures in the calling script.
+std::string QCloudCosComputeFileSHA1(const std::string& localFile) {
+    std::string error;
+    std::optional<std::string> digest = QCloudCos::ComputeFileSHA1(localFile, &error);
+    if (!digest) {
+        throw LuaScriptError("QCloudCosComputeFileSHA1: " + error);
+    }
+    return *digest;
+}
+std::vector<uint8_t> QCloudCosBuildUploadContent(const std::string& jsonData) {
+    std::string error;
+    std::optional<std::vector<uint8_t>> body = QCloudCos::BuildUploadContent(jsonData, &error);
+    if (!body) {
+        throw LuaScriptError("QCloudCosBuildUploadContent: " + error);
+    }
+    return std::move(*body);
 }
 
 int32_t WidthMax() {
@@ -115,6 +139,8 @@ void BindPlatform(lua_State* L) {
         .StaticProperty<&HeightMax>("s_HeightMax")
         .StaticProperty<&Quality>("s_Quality")
         .Method<&SDKBase::OnSDK>("OnSDK")
+        .Method<&SDKBase::OnPickImageFinished>("OnPickImageFinished")
+        .Method<&SDKBase::OnCameraShotFinished>("OnCameraShotFinished")
         .End();
     LuaClass<SDKImpl>(L, "SDKImpl")
         .Base<SDKBase>()
@@ -145,6 +171,22 @@ void BindPlatform(lua_State* L) {
         .Extension<&PickImageFromGallery>("PickImageFromGallery")
         .Extension<&TakeCameraShot>("TakeCameraShot")
         .Static<&SDKBase::GetTimeStamp>("GetTimeStamp")
+        .Extension<&CallShare>("CallShare")
+        .Static<&QCloudCos::Signature>("QCloudCosSignature")
+        .Static<&QCloudCosComputeFileSHA1>("QCloudCosComputeFileSHA1")
+        .Static<&QCloudCosBuildUploadContent>("QCloudCosBuildUploadContent")
+        .End();
+    LuaClass<LocationTool>(L, "LocationTool")
+        .Static<&LocationTool::Start>("Start")
+        .Static<&LocationTool::Stop>("Stop")
+        .StaticProperty<&LocationTool::isEnabledByUser>("isEnabledByUser")
+        .StaticProperty<&LocationTool::status>("status")
+        .StaticProperty<&LocationTool::latitude>("latitude")
+        .StaticProperty<&LocationTool::longitude>("longitude")
+        .StaticProperty<&LocationTool::altitude>("altitude")
+        .StaticProperty<&LocationTool::horizontalAccuracy>("horizontalAccuracy")
+        .StaticProperty<&LocationTool::verticalAccuracy>("verticalAccuracy")
+        .StaticProperty<&LocationTool::timestamp>("timestamp")
         .End();
     LuaClass<DebugTool>(L, "DebugTool")
         .Static<&InitializerCrashReport>("InitializerCrashReport")

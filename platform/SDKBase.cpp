@@ -127,10 +127,12 @@ bool SDKBase::ReceiveMessage(std::string_view method, const std::any& arg) {
         OnSDK(text != nullptr ? *text : std::string());
         return true;
     }
-    if (method == "OnPickImageFinished" || method == "OnCameraShotFinished") {
-        // Loading the picked image is not part of this build: say so rather than drop it.
-        engine::Log::Warning("SDK: {} is not handled here ({})", method,
-                             text != nullptr ? *text : std::string());
+    if (method == "OnPickImageFinished") {
+        OnPickImageFinished(text != nullptr ? *text : std::string());
+        return true;
+    }
+    if (method == "OnCameraShotFinished") {
+        OnCameraShotFinished(text != nullptr ? *text : std::string());
         return true;
     }
     return false;

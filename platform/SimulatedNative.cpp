@@ -1,12 +1,17 @@
 #include "platform/SimulatedNative.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 
 #include <fmt/format.h>
 
+#include "engine/app/Application.h"
 #include "engine/app/Files.h"
+#include "engine/log/Log.h"
 #include "engine/loop/Time.h"
+
+#include "platform/SimulatedLocation.h"
 
 namespace {
 
@@ -61,7 +66,7 @@ std::unique_ptr<SimulatedNative> SimulatedNative::Load(const std::string& path,
         Fail(error, why);
         return nullptr;
     }
-    auto native = Parse(*text, &why);
+    auto native = Parse(*text, &why, std::filesystem::path(path).parent_path().string());
     if (!native) {
         Fail(error, fmt::format("{}: {}", path, why));
     }
@@ -73,16 +78,24 @@ bool SimulatedNative::Install(const std::string& path, std::string* error) {
     if (!native) {
         return false;
     }
+    if (std::unique_ptr<LocationService> location = native->TakeLocation()) {
+        LocationService::Set(std::move(location));
+    }
     JavaBridge::Set(std::move(native));
     return true;
 }
 
+std::unique_ptr<LocationService> SimulatedNative::TakeLocation() {
+    return std::move(m_location);
+}
+
 bool SimulatedNative::ReadMessage(const nlohmann::ordered_json& in, Message* out,
-                                  std::string* error) {
+                                  std::string* error) const {
     if (!in.is_object()) {
         return Fail(error, "a message must be an object");
     }
-    if (!OnlyKeys(in, {"object", "method", "json", "frames", "seconds"}, "message", error)) {
+    if (!OnlyKeys(in, {"object", "method", "json", "image", "frames", "seconds"}, "message",
+                  error)) {
         return false;
     }
     if (in.contains("object")) {
@@ -98,6 +111,16 @@ bool SimulatedNative::ReadMessage(const nlohmann::ordered_json& in, Message* out
         out->method = in["method"];
     }
     out->json = in.value("json", nlohmann::ordered_json::object());
+    if (in.contains("image")) {
+        if (!in["image"].is_string() || in["image"].get<std::string>().empty()) {
+            return Fail(error, "message: \"image\" must be a file name");
+        }
+        if (in.contains("json")) {
+            return Fail(error, "message: \"image\" and \"json\" exclude each other");
+        }
+        out->image =
+            (std::filesystem::path(m_baseFolder) / in["image"].get<std::string>()).string();
+    }
     if (in.contains("frames")) {
         if (!in["frames"].is_number_integer() || in["frames"].get<int64_t>() < 0 ||
             in["frames"].get<int64_t>() > 1000000000) {
@@ -115,7 +138,7 @@ bool SimulatedNative::ReadMessage(const nlohmann::ordered_json& in, Message* out
 }
 
 bool SimulatedNative::ReadAnswer(const nlohmann::ordered_json& in, Answer* out,
-                                 std::string* error) {
+                                 std::string* error) const {
     if (!in.is_object()) {
         return Fail(error, "an answer must be an object");
     }
@@ -149,16 +172,24 @@ bool SimulatedNative::ReadAnswer(const nlohmann::ordered_json& in, Answer* out,
     return true;
 }
 
-std::unique_ptr<SimulatedNative> SimulatedNative::Parse(std::string_view text, std::string* error) {
+std::unique_ptr<SimulatedNative> SimulatedNative::Parse(std::string_view text, std::string* error,
+                                                        const std::string& baseFolder) {
     const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         Fail(error, "not a JSON object");
         return nullptr;
     }
-    if (!OnlyKeys(doc, {"calls", "messages"}, "file", error)) {
+    if (!OnlyKeys(doc, {"calls", "messages", "location"}, "file", error)) {
         return nullptr;
     }
     auto native = std::make_unique<SimulatedNative>();
+    native->m_baseFolder = baseFolder;
+    if (doc.contains("location")) {
+        native->m_location = SimulatedLocation::Parse(doc["location"], error);
+        if (!native->m_location) {
+            return nullptr;
+        }
+    }
     const nlohmann::ordered_json calls = doc.value("calls", nlohmann::ordered_json::object());
     if (!calls.is_object()) {
         Fail(error, "\"calls\" must be an object");
@@ -174,7 +205,7 @@ std::unique_ptr<SimulatedNative> SimulatedNative::Parse(std::string_view text, s
         }
         for (const nlohmann::ordered_json& item : list) {
             Answer answer;
-            if (!ReadAnswer(item, &answer, error)) {
+            if (!native->ReadAnswer(item, &answer, error)) {
                 Fail(error, fmt::format("{}: {}", method, error != nullptr ? *error : ""));
                 return nullptr;
             }
@@ -189,7 +220,7 @@ std::unique_ptr<SimulatedNative> SimulatedNative::Parse(std::string_view text, s
     }
     for (const nlohmann::ordered_json& item : messages) {
         Message message;
-        if (!ReadMessage(item, &message, error)) {
+        if (!native->ReadMessage(item, &message, error)) {
             return nullptr;
         }
         native->m_startMessages.push_back(std::move(message));
@@ -202,10 +233,31 @@ void SimulatedNative::Schedule(const Message& message, const nlohmann::ordered_j
     Pending pending;
     pending.object = message.object;
     pending.method = message.method;
-    pending.text = json.is_string() ? json.get<std::string>() : json.dump();
+    pending.text = !message.image.empty() ? CopyImage(message.image)
+                   : json.is_string()     ? json.get<std::string>()
+                                          : json.dump();
     pending.dueFrame = engine::Time::frameCount() + message.frames;
     pending.dueTime = engine::Time::timeAsDouble() + message.seconds;
     m_pending.push_back(std::move(pending));
+}
+
+// The phone's camera and gallery hand over a file of their own, which the host may remove:
+// a fresh copy keeps the named file. A copy that fails names the file as it would be, so the
+// host finds it missing.
+std::string SimulatedNative::CopyImage(const std::string& image) {
+    const std::filesystem::path folder =
+        std::filesystem::path(engine::Application::temporaryCachePath()) / "native";
+    const std::filesystem::path copy =
+        folder /
+        fmt::format("{}_{}", ++m_imageCopies, std::filesystem::path(image).filename().string());
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        engine::Log::Warning("Simulated native side: cannot copy the image {}: {}", image,
+                             ec.message());
+    }
+    return copy.string();
 }
 
 JavaResult SimulatedNative::CallStatic(const JavaCall& call) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/JavaBridge.h"
+#include "platform/LocationService.h"
 
 /// The phone's native side, simulated from a file that says how each Java method answers:
 /// its result or error, and the messages it sends back later, after frames or seconds
@@ -20,10 +21,17 @@ public:
     /// nullptr, with the reason in *error, when the file cannot be read or says nothing
     /// this class understands.
     static std::unique_ptr<SimulatedNative> Load(const std::string& path, std::string* error);
-    static std::unique_ptr<SimulatedNative> Parse(std::string_view text, std::string* error);
-    /// Loads the file and makes it the running client's native side; false, with the
-    /// reason in *error, when it cannot be loaded.
+    /// Image files the messages name are found in baseFolder (the file's own folder).
+    static std::unique_ptr<SimulatedNative> Parse(std::string_view text, std::string* error,
+                                                  const std::string& baseFolder = ".");
+    /// Loads the file and makes it the running client's native side (and its location
+    /// service when the file describes one); false, with the reason in *error, when it
+    /// cannot be loaded.
     static bool Install(const std::string& path, std::string* error);
+
+    /// The location service the file describes; nullptr when it describes none (or once
+    /// taken).
+    std::unique_ptr<LocationService> TakeLocation();
 
     JavaResult CallStatic(const JavaCall& call) override;
     void Poll(const Deliver& deliver) override;
@@ -33,6 +41,8 @@ private:
         std::string object = "SDK";
         std::string method = "OnSDK";
         nlohmann::ordered_json json;
+        /// An image file to hand over as a fresh copy whose path is the text.
+        std::string image;
         int frames = 1;
         double seconds = 0.0;
     };
@@ -53,12 +63,16 @@ private:
         double dueTime = 0.0;
     };
 
-    static bool ReadMessage(const nlohmann::ordered_json& in, Message* out, std::string* error);
-    static bool ReadAnswer(const nlohmann::ordered_json& in, Answer* out, std::string* error);
+    bool ReadMessage(const nlohmann::ordered_json& in, Message* out, std::string* error) const;
+    bool ReadAnswer(const nlohmann::ordered_json& in, Answer* out, std::string* error) const;
+    std::string CopyImage(const std::string& image);
     void Schedule(const Message& message, const nlohmann::ordered_json& argument);
 
     std::map<std::string, Script, std::less<>> m_calls;
     std::vector<Message> m_startMessages;
     bool m_started = false;
     std::vector<Pending> m_pending;
+    std::string m_baseFolder;
+    int m_imageCopies = 0;
+    std::unique_ptr<LocationService> m_location;
 };

@@ -86,6 +86,7 @@ local function run(state)
 
     UIDemoPad.Run(state.window)
     Account.Run()
+    require("Demo.ShareLocation").Run()
     World.Run(state.window)
     Character.Run(state.window)
     UIWidgetsDemo.Run()

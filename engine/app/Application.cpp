@@ -27,6 +27,10 @@ const std::string& Application::persistentDataPath() {
 const std::string& Application::builtinDataPath() {
     return A().settings.builtinDataPath;
 }
+std::string Application::temporaryCachePath() {
+    const std::string& persistent = A().settings.persistentDataPath;
+    return persistent.empty() ? std::string("Temp") : persistent + "/Temp";
+}
 const std::string& Application::deviceModel() {
     return A().settings.deviceModel;
 }

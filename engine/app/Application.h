@@ -40,6 +40,8 @@ public:
 
     static const std::string& persistentDataPath();
     static const std::string& builtinDataPath();
+    /// The folder for files the app may lose at any time: "Temp" in the persistent folder.
+    static std::string temporaryCachePath();
     static const std::string& deviceModel();
     static RuntimePlatform platform();
     static const char* PlatformName(RuntimePlatform platform);

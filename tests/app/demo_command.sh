@@ -27,12 +27,18 @@ grep -q '^the camera: .* 1 path(s) played to the end, [1-9][0-9]* shake(s)$' "$d
 grep -q "sound in $dir/work/demo.wav" "$dir/out" || fail "the summary does not name demo.wav"
 python3 "$(dirname "$0")/demo_sound.py" "$dir/work/demo.wav" "$dir/work/trace.jsonl" \
     bg_demo=1 click=3 step=2 hit=1 >"$dir/sound" || { cat "$dir/sound" >&2; fail "the mix does not hold the sounds"; }
-# The login and both payments went through the simulated native side, in the trace with
-# the token masked.
+# The login, both payments and the share went through the simulated native side, in the
+# trace with the token masked; the share's picture carries the QR code.
 grep -q '^  logged in through the SDK as 10001$' "$dir/out" || fail "the SDK login is missing"
 grep -q '^  second payment cancelled (order demo-2)$' "$dir/out" || fail "the cancelled payment is missing"
-[ "$(grep -c '"event":"native_message"' "$dir/work/trace.jsonl")" -eq 3 ] ||
-    fail "the trace does not hold the three native answers"
+grep -q '^  shared the screenshot with its QR code (request 1, platform 2)$' "$dir/out" ||
+    fail "the share is missing"
+grep -q '^  two seconds later at 31\.23' "$dir/out" || fail "the location along the route is missing"
+[ "$(grep -c '"event":"native_message"' "$dir/work/trace.jsonl")" -eq 4 ] ||
+    fail "the trace does not hold the four native answers"
+grep -q '"event":"share","method":"ShareContent"' "$dir/work/trace.jsonl" ||
+    fail "the trace does not hold the share"
+ls "$dir/work/snapshots/"*-share-capture.png >/dev/null || fail "no share capture written"
 if grep -q 'tk-demo-9f2' "$dir/work/trace.jsonl"; then fail "the token is in the trace"; fi
 # The character is dressed from the parts the packer imported from the hero's glTF model.
 grep -q '^  character: dressed as body@body_red;head;hat;sword (4 sub-meshes, 14 bones)$' "$dir/out" ||

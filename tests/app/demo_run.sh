@@ -37,6 +37,8 @@ for line in "loading finished" "window shown" "bag at item 5001 of 10000" "page 
     "news 3 of 3" "logged out" "disconnected" "pad: painted" "world: touched Companion in the scene" \
     "logged in through the SDK as 10001" "bought gem_pack_60 (order demo-1)" \
     "second payment cancelled (order demo-2)" \
+    "shared the screenshot with its QR code (request 1, platform 2)" \
+    "location 31.2304, 121.4737 (within 12 m)" \
     "labels in zh: 控件演示" "tutorial hole pressed" "button pressed at scale 0.85" \
     "shrinking button clicked: BtnShrink" "map zoomed to 1.60" "reward landed at 480,250" \
     "quitting"; do

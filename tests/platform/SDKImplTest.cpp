@@ -15,8 +15,7 @@
 
 #include "platform/SDKImpl.h"
 #include "platform/SimulatedNative.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/TempDir.h"
+#include "tests/platform/NativeClient.h"
 
 using engine::LogType;
 using engine::RuntimePlatform;
@@ -48,12 +47,10 @@ TEST(SDKImpl, PlatformNameFollowsTheRunningPlatform) {
 
 // A client on Android with its native side simulated from a file's text (none when empty)
 // and a trace to read back.
-class NativeSide : public ::testing::Test {
+class NativeSide : public NativeClient {
 protected:
     void Start(const std::string& nativeText) {
-        m_runtime = std::make_unique<engine::Runtime>(std::make_unique<engine::SimulatedClock>(),
-                                                      engine::ApplicationSettings{});
-        ASSERT_TRUE(engine::Trace::Open((m_dir.path() / "trace.jsonl").string()));
+        StartClient();
         if (!nativeText.empty()) {
             std::string error;
             auto native = SimulatedNative::Parse(nativeText, &error);
@@ -64,27 +61,6 @@ protected:
         ASSERT_NE(m_sdk, nullptr);
         m_sdk->sdkCallback = [this](const std::string& json) { m_answers.push_back(json); };
     }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            m_runtime->Tick();
-        }
-    }
-    std::vector<nlohmann::json> Trace(const std::string& event) {
-        engine::Trace::Close();
-        std::vector<nlohmann::json> lines;
-        std::ifstream in(m_dir.path() / "trace.jsonl");
-        for (std::string line; std::getline(in, line);) {
-            nlohmann::json j = nlohmann::json::parse(line);
-            if (j["event"] == event) {
-                lines.push_back(j);
-            }
-        }
-        return lines;
-    }
-
-    testsupport::TempDir m_dir;
-    testsupport::LogCapture m_log;
-    std::unique_ptr<engine::Runtime> m_runtime;
     SDKImpl* m_sdk = nullptr;
     std::vector<std::string> m_answers;
 };
@@ -162,14 +138,14 @@ TEST_F(NativeSide, CallsAreAnsweredAsTheFileSays) {
     EXPECT_TRUE(m_log.Contains(LogType::Error, "Java call OpenMap failed: no map application"));
 
     // Every call and every message is in the trace, the token masked.
-    const auto calls = Trace("native_call");
+    const auto calls = TraceEvents("native_call");
     ASSERT_EQ(calls.size(), 7u);
     EXPECT_EQ(calls[0]["class"], "com.ruzezodar.qelm.sdk.MainActivity");
     EXPECT_EQ(calls[0]["method"], "Login");
     EXPECT_EQ(calls[0]["argument"], R"({"account":"veldor"})");
     EXPECT_EQ(calls[6]["method"], "OpenMap");
     EXPECT_EQ(calls[6]["answered"], "error");
-    const auto messages = Trace("native_message");
+    const auto messages = TraceEvents("native_message");
     ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[0]["object"], "SDK");
     EXPECT_EQ(messages[0]["method"], "OnSDK");
@@ -207,7 +183,7 @@ TEST_F(NativeSide, WithoutANativeSideEveryCallAnswersTheDefault) {
     m_sdk->gameObject()->SendMessage(
         "OnSDK", std::any(std::string(R"({"userId":"1","token":"tk","pwd":"x"})")));
     EXPECT_TRUE(m_log.Contains(LogType::Info, R"({"userId":"1","token":"***","pwd":"***"})"));
-    const auto calls = Trace("native_call");
+    const auto calls = TraceEvents("native_call");
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[2]["answered"], "default");
 }
@@ -223,7 +199,7 @@ TEST_F(NativeSide, TheBackKeyAsksForTheExitFlowOncePerPress) {
     engine::Input::SetKey(engine::KeyCode::Escape, false);
     Frames(2);
     EXPECT_EQ(m_answers, (std::vector<std::string>{R"({"quit":"asked"})", R"({"quit":"asked"})"}));
-    const auto calls = Trace("native_call");
+    const auto calls = TraceEvents("native_call");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0]["method"], "Quit");
     EXPECT_EQ(calls[0]["argument"], "");
