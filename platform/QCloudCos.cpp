@@ -12,7 +12,7 @@
 
 namespace {
 
-std::nullopt_t Fail(std::string* error, std::string why) {
+std::nullopt_t UploadFail(std::string* error, std::string why) {
     if (error != nullptr) {
         *error = std::move(why);
     }
@@ -51,7 +51,7 @@ std::optional<std::string> QCloudCos::ComputeFileSHA1(const std::string& localFi
     std::ifstream in(localFile, std::ios::binary);
     std::error_code ec;
     if (!in || std::filesystem::is_directory(localFile, ec)) {
-        return Fail(error, fmt::format("cannot open {}", localFile));
+        return UploadFail(error, fmt::format("cannot open {}", localFile));
     }
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     EVP_DigestInit_ex(context, EVP_sha1(), nullptr);
@@ -66,7 +66,7 @@ std::optional<std::string> QCloudCos::ComputeFileSHA1(const std::string& localFi
     EVP_DigestFinal_ex(context, digest, &length);
     EVP_MD_CTX_free(context);
     if (!readAll) {
-        return Fail(error, fmt::format("cannot read {}", localFile));
+        return UploadFail(error, fmt::format("cannot read {}", localFile));
     }
     std::string hex;
     for (unsigned int i = 0; i < length; ++i) {
@@ -79,22 +79,22 @@ std::optional<std::vector<uint8_t>> QCloudCos::BuildUploadContent(const std::str
                                                                   std::string* error) {
     const nlohmann::ordered_json settings = nlohmann::ordered_json::parse(jsonData, nullptr, false);
     if (!settings.is_object()) {
-        return Fail(error, "the upload settings are no JSON object");
+        return UploadFail(error, "the upload settings are no JSON object");
     }
     if (!settings.contains("boundary") || !settings["boundary"].is_string()) {
-        return Fail(error, "the upload settings have no \"boundary\"");
+        return UploadFail(error, "the upload settings have no \"boundary\"");
     }
     const std::string boundary = settings["boundary"];
     if (boundary.empty() || !SafeInHeader(boundary, false)) {
-        return Fail(error, "the boundary must be a text of one line");
+        return UploadFail(error, "the boundary must be a text of one line");
     }
     const std::string boundaryLine = "\r\n--" + boundary + "\r\n";
     std::vector<uint8_t> body;
     if (settings.contains("contentDispositions") && settings["contentDispositions"].is_object()) {
         for (const auto& [name, value] : settings["contentDispositions"].items()) {
             if (!SafeInHeader(name, true)) {
-                return Fail(error, fmt::format("the form field name {} is not allowed",
-                                               nlohmann::json(name).dump()));
+                return UploadFail(error, fmt::format("the form field name {} is not allowed",
+                                                     nlohmann::json(name).dump()));
             }
             Append(body, boundaryLine);
             Append(body, fmt::format("Content-Disposition: form-data; name=\"{}\"\r\n\r\n", name));
@@ -105,13 +105,13 @@ std::optional<std::vector<uint8_t>> QCloudCos::BuildUploadContent(const std::str
         const std::string localFile = settings["localFile"];
         const std::string fileName = std::filesystem::path(localFile).filename().string();
         if (!SafeInHeader(fileName, true)) {
-            return Fail(error, fmt::format("the file name {} is not allowed",
-                                           nlohmann::json(fileName).dump()));
+            return UploadFail(error, fmt::format("the file name {} is not allowed",
+                                                 nlohmann::json(fileName).dump()));
         }
         std::ifstream in(localFile, std::ios::binary);
         std::error_code ec;
         if (!in || std::filesystem::is_directory(localFile, ec)) {
-            return Fail(error, fmt::format("cannot open {}", localFile));
+            return UploadFail(error, fmt::format("cannot open {}", localFile));
         }
         Append(body, boundaryLine);
         Append(body,
@@ -124,7 +124,7 @@ std::optional<std::vector<uint8_t>> QCloudCos::BuildUploadContent(const std::str
             body.insert(body.end(), buffer, buffer + in.gcount());
         }
         if (!in.eof()) {
-            return Fail(error, fmt::format("cannot read {}", localFile));
+            return UploadFail(error, fmt::format("cannot read {}", localFile));
         }
     }
     Append(body, "\r\n--" + boundary + "--\r\n");

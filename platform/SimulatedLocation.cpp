@@ -8,7 +8,7 @@
 
 namespace {
 
-bool Fail(std::string* error, std::string text) {
+bool LocationFail(std::string* error, std::string text) {
     if (error != nullptr) {
         *error = std::move(text);
     }
@@ -21,7 +21,7 @@ bool ReadNumber(const nlohmann::ordered_json& in, const char* key, double* out,
         return true;
     }
     if (!in[key].is_number()) {
-        return Fail(error, fmt::format("location: \"{}\" must be a number", key));
+        return LocationFail(error, fmt::format("location: \"{}\" must be a number", key));
     }
     *out = in[key].get<double>();
     return true;
@@ -32,42 +32,42 @@ bool ReadNumber(const nlohmann::ordered_json& in, const char* key, double* out,
 std::unique_ptr<SimulatedLocation> SimulatedLocation::Parse(const nlohmann::ordered_json& section,
                                                             std::string* error) {
     if (!section.is_object()) {
-        Fail(error, "\"location\" must be an object");
+        LocationFail(error, "\"location\" must be an object");
         return nullptr;
     }
     auto location = std::make_unique<SimulatedLocation>();
     for (const auto& [key, value] : section.items()) {
         if (key == "enabledByUser") {
             if (!value.is_boolean()) {
-                Fail(error, "location: \"enabledByUser\" must be true or false");
+                LocationFail(error, "location: \"enabledByUser\" must be true or false");
                 return nullptr;
             }
             location->m_enabledByUser = value.get<bool>();
         } else if (key == "startSeconds") {
             if (!value.is_number() || !(value.get<double>() >= 0.0)) {
-                Fail(error, "location: \"startSeconds\" must be a number, 0 or more");
+                LocationFail(error, "location: \"startSeconds\" must be a number, 0 or more");
                 return nullptr;
             }
             location->m_startSeconds = value.get<double>();
         } else if (key != "fix" && key != "route") {
-            Fail(error, fmt::format("location: unknown field \"{}\"", key));
+            LocationFail(error, fmt::format("location: unknown field \"{}\"", key));
             return nullptr;
         }
     }
     if (section.contains("fix") == section.contains("route")) {
-        Fail(error, "location: give either \"fix\" or \"route\"");
+        LocationFail(error, "location: give either \"fix\" or \"route\"");
         return nullptr;
     }
     const nlohmann::ordered_json points = section.contains("fix")
                                               ? nlohmann::ordered_json::array({section["fix"]})
                                               : section["route"];
     if (!points.is_array() || points.empty()) {
-        Fail(error, "location: \"route\" must be a list of fixes");
+        LocationFail(error, "location: \"route\" must be a list of fixes");
         return nullptr;
     }
     for (const nlohmann::ordered_json& item : points) {
         if (!item.is_object()) {
-            Fail(error, "location: a fix must be an object");
+            LocationFail(error, "location: a fix must be an object");
             return nullptr;
         }
         double seconds = 0, latitude = 0, longitude = 0, altitude = 0, horizontal = 0, vertical = 0;
@@ -76,7 +76,7 @@ std::unique_ptr<SimulatedLocation> SimulatedLocation::Parse(const nlohmann::orde
                 "seconds",  "latitude",           "longitude",
                 "altitude", "horizontalAccuracy", "verticalAccuracy"};
             if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
-                Fail(error, fmt::format("location: fix: unknown field \"{}\"", key));
+                LocationFail(error, fmt::format("location: fix: unknown field \"{}\"", key));
                 return nullptr;
             }
         }
@@ -89,7 +89,7 @@ std::unique_ptr<SimulatedLocation> SimulatedLocation::Parse(const nlohmann::orde
             return nullptr;
         }
         if (!location->m_route.empty() && !(seconds > location->m_route.back().seconds)) {
-            Fail(error, "location: the route's \"seconds\" must grow from fix to fix");
+            LocationFail(error, "location: the route's \"seconds\" must grow from fix to fix");
             return nullptr;
         }
         Point point;
