@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include "engine/log/Log.h"
 
 #include "app/serve/ByteRange.h"
+#include "app/serve/ConnectionThreads.h"
 #include "app/serve/FaultTable.h"
 #include "app/serve/PrintableText.h"
 #include "app/serve/ServedFolder.h"
@@ -28,6 +31,11 @@ namespace {
 
 constexpr const char* kGameServerPath = "/dev/gameserver";
 constexpr size_t kChunk = 64 * 1024;
+// Every open connection holds a thread (ConnectionThreads); thousands of clients starting
+// together each keep one for a moment.
+constexpr size_t kMaxConnectionThreads = 4096;
+// The kernel caps it at net.core.somaxconn.
+constexpr int kListenBacklog = 4096;
 
 // Set by the handler for the request its thread is answering, so the logger hook, which
 // runs on the same thread after the answer, can tell cpp-httplib's own answers (a request
@@ -112,12 +120,19 @@ httplib::ContentProvider BodyProvider(const Answer& answer, int64_t limit, int64
     };
 }
 
+// cpp-httplib listens with a backlog of 5: a burst of clients connecting at once overflows
+// it, and the ones dropped wait for their SYN to be sent again (1, 3, 7 s later).
+class HttpServer : public httplib::Server {
+public:
+    bool WidenBacklog() { return ::listen(svr_sock_, kListenBacklog) == 0; }
+};
+
 }  // namespace
 
 struct DevResourceServer::Impl {
     fs::path rootPath;
     std::optional<ServedFolder> folder;
-    httplib::Server server;
+    HttpServer server;
     std::thread thread;
     std::atomic<bool> listenEnded{false};
     int port = 0;
@@ -343,6 +358,9 @@ bool DevResourceServer::Start(int port, std::string* error) {
     impl.server.set_tcp_nodelay(true);
     // Short, so Stop() is not held up long by a client that keeps its connection open.
     impl.server.set_keep_alive_timeout(1);
+    impl.server.new_task_queue = [&impl] {
+        return new ConnectionThreads(kMaxConnectionThreads, impl.log);
+    };
     impl.server.set_logger([&impl](const httplib::Request& req, const httplib::Response& res) {
         impl.AfterAnswer(req, res);
     });
@@ -366,6 +384,10 @@ bool DevResourceServer::Start(int port, std::string* error) {
     }
     if (bound <= 0) {
         return fail(fmt::format("cannot listen on 127.0.0.1:{}", port));
+    }
+    if (!impl.server.WidenBacklog()) {
+        impl.log(fmt::format("resource server: the listen backlog stays at cpp-httplib's: {}",
+                             std::strerror(errno)));
     }
     impl.port = bound;
     impl.started = true;

@@ -2,8 +2,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -443,6 +446,94 @@ TEST_F(DevResourceServerTest, FaultsChangeSafelyWhileServing) {
     toggler.join();
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(server->RequestCount(kVersion), 100);
+}
+
+// One keep-alive answer from a raw socket: the status line and the body, or nullopt when the
+// connection closed or the time ran out first.
+std::optional<std::pair<std::string, std::string>> ReadAnswer(LoopbackSocket& socket,
+                                                              std::chrono::milliseconds max) {
+    const auto deadline = std::chrono::steady_clock::now() + max;
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const auto byte = socket.ReadExactly(1, std::max(left, 1ms));
+        if (!byte) {
+            return std::nullopt;
+        }
+        head.push_back(static_cast<char>((*byte)[0]));
+    }
+    const size_t at = head.find("Content-Length: ");
+    const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
+    const auto body = socket.ReadExactly(length, max);
+    if (!body) {
+        return std::nullopt;
+    }
+    return std::make_pair(head.substr(0, head.find("\r\n")),
+                          std::string(body->begin(), body->end()));
+}
+
+// More connections than the machine has cores stay open together, idle between requests as
+// a client's connection cache keeps them: each one is answered at once, not after others'
+// keep-alive runs out, and keeps serving on the same connection.
+TEST_F(DevResourceServerTest, ManyKeepAliveConnectionsAreServedTogether) {
+    constexpr int kConnections = 64;
+    const std::string version = Contents(kVersion);
+    const std::string request = fmt::format("GET {} HTTP/1.1\r\nHost: x\r\n\r\n", kVersion);
+    std::vector<std::unique_ptr<LoopbackSocket>> sockets;
+    for (int i = 0; i < kConnections; ++i) {
+        sockets.push_back(std::make_unique<LoopbackSocket>(server->port()));
+        ASSERT_TRUE(sockets.back()->connected());
+        ASSERT_TRUE(sockets.back()->Send(request));
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kConnections; ++i) {
+            const auto answer = ReadAnswer(*sockets[i], 10s);
+            ASSERT_TRUE(answer) << "connection " << i << " in round " << round;
+            EXPECT_EQ(answer->first, "HTTP/1.1 200 OK");
+            EXPECT_EQ(answer->second, version);
+        }
+        // The second request goes out on the same connections, within their keep-alive.
+        for (int i = 0; round == 0 && i < kConnections; ++i) {
+            ASSERT_TRUE(sockets[i]->Send(request)) << "connection " << i << " was closed";
+        }
+    }
+    EXPECT_EQ(server->RequestCount(kVersion), 2 * kConnections);
+}
+
+// Clients that send half a request and then nothing, and requests the server itself stalls,
+// each hold a connection; a fixed pool of threads would make everyone else wait behind them.
+TEST_F(DevResourceServerTest, SlowAndStalledConnectionsDoNotHoldUpOthers) {
+    constexpr int kEach = 24;
+    server->AddFault(PathMatch::Exact, kManifest, ResourceFault::Stall());
+    std::vector<std::unique_ptr<LoopbackSocket>> slow;
+    std::vector<std::unique_ptr<LoopbackSocket>> stalled;
+    const std::string half = fmt::format("GET {} HTTP/1.1\r\nHo", kVersion);
+    for (int i = 0; i < kEach; ++i) {
+        slow.push_back(std::make_unique<LoopbackSocket>(server->port()));
+        ASSERT_TRUE(slow.back()->Send(half));
+        stalled.push_back(std::make_unique<LoopbackSocket>(server->port()));
+        ASSERT_TRUE(
+            stalled.back()->Send(fmt::format("GET {} HTTP/1.1\r\nHost: x\r\n\r\n", kManifest)));
+    }
+    ASSERT_TRUE(servetest::WaitUntil([&] { return server->RequestCount(kManifest) == kEach; }))
+        << "every stalled request reached a handler";
+
+    auto res = Get(kBundle);
+    ASSERT_TRUE(res) << "a plain request waited behind the slow and stalled ones";
+    EXPECT_EQ(res->status, 200);
+    EXPECT_TRUE(res->body == bundle);
+    // The slow clients are still served once they finish their requests.
+    for (int i = 0; i < kEach; ++i) {
+        ASSERT_TRUE(slow[i]->Send("st: x\r\n\r\n"));
+        const auto answer = ReadAnswer(*slow[i], 10s);
+        ASSERT_TRUE(answer) << "slow client " << i;
+        EXPECT_EQ(answer->second, Contents(kVersion));
+    }
+    server->Stop();
+    for (auto& socket : stalled) {
+        EXPECT_TRUE(socket->ReadUntilClosed(10s)) << "closed once the server stops";
+    }
 }
 
 TEST(DevResourceServerStart, RefusesWhatItCannotServe) {
