@@ -22,6 +22,7 @@
 #include "app/serve/ByteRange.h"
 #include "app/serve/ConnectionThreads.h"
 #include "app/serve/FaultTable.h"
+#include "app/serve/HttpServer.h"
 #include "app/serve/PrintableText.h"
 #include "app/serve/ServedFolder.h"
 
@@ -34,8 +35,6 @@ constexpr size_t kChunk = 64 * 1024;
 // Every open connection holds a thread (ConnectionThreads); thousands of clients starting
 // together each keep one for a moment.
 constexpr size_t kMaxConnectionThreads = 4096;
-// The kernel caps it at net.core.somaxconn.
-constexpr int kListenBacklog = 4096;
 
 // Set by the handler for the request its thread is answering, so the logger hook, which
 // runs on the same thread after the answer, can tell cpp-httplib's own answers (a request
@@ -119,13 +118,6 @@ httplib::ContentProvider BodyProvider(const Answer& answer, int64_t limit, int64
         return sink.write(source->buffer.data(), count);
     };
 }
-
-// cpp-httplib listens with a backlog of 5: a burst of clients connecting at once overflows
-// it, and the ones dropped wait for their SYN to be sent again (1, 3, 7 s later).
-class HttpServer : public httplib::Server {
-public:
-    bool WidenBacklog() { return ::listen(svr_sock_, kListenBacklog) == 0; }
-};
 
 }  // namespace
 
@@ -344,7 +336,7 @@ bool DevResourceServer::Start(int port, std::string* error) {
     }
     std::string why;
     impl.folder = ServedFolder::Open(impl.rootPath, &why);
-    if (!impl.folder) {
+    if (!impl.folder || !impl.server.Prepare(&why)) {
         return fail(why);
     }
     // cpp-httplib's default adds SO_REUSEPORT, with which a second server on a taken port
@@ -356,8 +348,9 @@ bool DevResourceServer::Start(int port, std::string* error) {
     // Headers and body go out as separate writes: with Nagle's algorithm the body waits
     // for the client's delayed acknowledgement, 40 ms on every keep-alive answer.
     impl.server.set_tcp_nodelay(true);
-    // Short, so Stop() is not held up long by a client that keeps its connection open.
-    impl.server.set_keep_alive_timeout(1);
+    // Long enough that a client's connection cache rarely finds its connection just closed
+    // between two start-up requests; Stop() ends idle connections at once.
+    impl.server.set_keep_alive_timeout(5);
     impl.server.new_task_queue = [&impl] {
         return new ConnectionThreads(kMaxConnectionThreads, impl.log);
     };
@@ -412,6 +405,7 @@ void DevResourceServer::Stop() {
         impl.stopping = true;
     }
     impl.stopSignal.notify_all();
+    impl.server.WakeIdleConnections();
     impl.server.stop();
     if (impl.thread.joinable()) {
         impl.thread.join();

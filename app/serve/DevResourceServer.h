@@ -36,8 +36,8 @@ public:
     /// false, with error set, when the root is not a folder, the port cannot be bound or it
     /// was started before.
     bool Start(int port, std::string* error = nullptr);
-    /// Lets stalled and delayed requests go, stops serving and joins its threads. An idle
-    /// keep-alive connection can hold it up to a second. Harmless to call twice.
+    /// Lets stalled and delayed requests go, closes idle keep-alive connections, stops
+    /// serving and joins its threads. Harmless to call twice.
     void Stop();
     /// The bound port; 0 before Start.
     int port() const;

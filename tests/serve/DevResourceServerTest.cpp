@@ -501,6 +501,24 @@ TEST_F(DevResourceServerTest, ManyKeepAliveConnectionsAreServedTogether) {
     EXPECT_EQ(server->RequestCount(kVersion), 2 * kConnections);
 }
 
+// Connections left idle in their keep-alive end when the server stops, not when their
+// keep-alive (5 s) runs out.
+TEST_F(DevResourceServerTest, StopEndsIdleKeepAliveConnectionsAtOnce) {
+    std::vector<std::unique_ptr<LoopbackSocket>> sockets;
+    for (int i = 0; i < 8; ++i) {
+        sockets.push_back(std::make_unique<LoopbackSocket>(server->port()));
+        ASSERT_TRUE(
+            sockets.back()->Send(fmt::format("GET {} HTTP/1.1\r\nHost: x\r\n\r\n", kVersion)));
+        ASSERT_TRUE(ReadAnswer(*sockets.back(), 10s));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    server->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    for (auto& socket : sockets) {
+        EXPECT_TRUE(socket->WaitClosed(1s));
+    }
+}
+
 // Clients that send half a request and then nothing, and requests the server itself stalls,
 // each hold a connection; a fixed pool of threads would make everyone else wait behind them.
 TEST_F(DevResourceServerTest, SlowAndStalledConnectionsDoNotHoldUpOthers) {
