@@ -29,26 +29,60 @@ fi
 pid=$serve_pid
 
 best=0
+# Private memory (not shared with other processes) of every worker, with the progress line
+# of that moment, every 5 s while a run lasts: RSS cannot be split by thread, so a client's
+# share is its worker's private memory over the worker's clients still running.
+sample_workers() {
+    while kill -0 "$1" 2>/dev/null; do
+        kb=0
+        for w in $(pgrep -P "$1" || true); do
+            kb=$((kb + $(awk '/^Private_(Clean|Dirty)/ {s += $2} END {print s + 0}' \
+                /proc/"$w"/smaps_rollup 2>/dev/null || echo 0)))
+        done
+        echo "$kb $(tail -n 1 "$2" 2>/dev/null)"
+        sleep 5
+    done
+}
+
 for n in "${counts[@]}"; do
     rm -rf "$dir/clients"
     code=0
+    load=$(cut -d' ' -f1 /proc/loadavg)
     "$veldor" bots --count "$n" --resource-host "$resource_host" \
         --builtin "$dir/release/builtin" --ramp "$(( n / 100 + 5 ))" --hold 20 \
         --duration 240 --clients-per-worker 100 --persistent-root "$dir/clients" \
-        --report "$dir/report-$n.json" --progress 30 >"$dir/bots-$n" 2>&1 || code=$?
-    line=$(python3 - "$dir/report-$n.json" "$n" "$code" <<'PY'
-import json, os, sys
+        --report "$dir/report-$n.json" --progress 5 >"$dir/bots-$n" 2>&1 &
+    bots=$!
+    sample_workers "$bots" "$dir/bots-$n" >"$dir/memory-$n" &
+    sampler=$!
+    wait "$bots" || code=$?
+    wait "$sampler" || true
+    line=$(python3 - "$dir/report-$n.json" "$n" "$code" "$dir/memory-$n" "$load" <<'PY'
+import json, os, re, sys
 r = json.load(open(sys.argv[1]))
 n, code = int(sys.argv[2]), int(sys.argv[3])
 f = r["frames"]
 per_client = max((w["peakRssKbPerClient"] for w in r["workers"]), default=0)
 s = r["supervisor"]
 ok = r["outcomes"].get("ok", 0)
+# Per client: private KiB over the clients running, when the most were in game and when
+# the most were running (start-ups included).
+in_game, busiest = (0, 0.0), (0, 0.0)
+for line in open(sys.argv[4]):
+    m = re.match(r"(\d+) .*starting (\d+), updating (\d+), in game (\d+)", line)
+    if m:
+        kb, starting, updating, playing = map(int, m.groups())
+        running = starting + updating + playing
+        if running:
+            busiest = max(busiest, (running, kb / running))
+            in_game = max(in_game, (playing, kb / running))
 passed = code == 0 and ok == n and f["lateShare"] <= 0.05
 print(f"{'pass' if passed else 'fail'} {n} clients: ok {ok}, late frames {100 * f['lateShare']:.2f} %, "
+      f"private memory per client {in_game[1] / 1024:.2f} MiB in game "
+      f"({in_game[0]} in game), {busiest[1] / 1024:.2f} MiB with the most running ({busiest[0]}), "
       f"peak memory per client {per_client / 1024:.1f} MiB (worker peak / clients), "
       f"supervisor CPU {100 * s['cpuShare'] / os.cpu_count():.3f} % of the machine, "
-      f"{s['wallSeconds']:.0f} s")
+      f"{s['wallSeconds']:.0f} s, load {sys.argv[5]} before")
 PY
 )
     echo "$line"
