@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How many bot clients this machine runs in real time: for each count, N demo bots against
-# veldor serve on loopback stay in game for a while; a count passes when at most 5 % of all
-# frames were late. Prints one line per count and the largest count that passed.
+# veldor serve on loopback, started 100 a second, are all in game together for a while; a
+# count passes when every client ended ok and at most 5 % of all frames were late. Prints
+# one line per count and the largest count that passed.
 # Usage: scripts/bots_capacity.sh VELDOR [COUNT...]   (a release build gives the real figures)
 set -euo pipefail
 veldor=${1:?usage: bots_capacity.sh VELDOR [COUNT...]}
@@ -48,9 +49,11 @@ for n in "${counts[@]}"; do
     rm -rf "$dir/clients"
     code=0
     load=$(cut -d' ' -f1 /proc/loadavg)
+    # Each client stays until well after the last one is in game: all N in game at once.
+    ramp=$(( n / 100 + 5 ))
     "$veldor" bots --count "$n" --resource-host "$resource_host" \
-        --builtin "$dir/release/builtin" --ramp "$(( n / 100 + 5 ))" --hold 20 \
-        --duration 240 --clients-per-worker 100 --persistent-root "$dir/clients" \
+        --builtin "$dir/release/builtin" --ramp "$ramp" --hold "$(( ramp + 40 ))" \
+        --duration "$(( ramp + 160 ))" --clients-per-worker 100 --persistent-root "$dir/clients" \
         --report "$dir/report-$n.json" --progress 5 >"$dir/bots-$n" 2>&1 &
     bots=$!
     sample_workers "$bots" "$dir/bots-$n" >"$dir/memory-$n" &
