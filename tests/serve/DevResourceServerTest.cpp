@@ -501,6 +501,20 @@ TEST_F(DevResourceServerTest, ManyKeepAliveConnectionsAreServedTogether) {
     EXPECT_EQ(server->RequestCount(kVersion), 2 * kConnections);
 }
 
+// A request body of many reads is taken whole, so the next request on the connection is
+// read from where it starts (uploads to the server's other endpoints rely on it).
+TEST_F(DevResourceServerTest, AKeepAliveConnectionGoesOnAfterALargeBody) {
+    httplib::Client client = Client();
+    client.set_keep_alive(true);
+    const auto post = client.Post(kManifest, std::string(300000, 'b'), "application/octet-stream");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 405);
+    const auto get = client.Get(kVersion);
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->status, 200);
+    EXPECT_EQ(get->body, Contents(kVersion));
+}
+
 // Connections left idle in their keep-alive end when the server stops, not when their
 // keep-alive (5 s) runs out.
 TEST_F(DevResourceServerTest, StopEndsIdleKeepAliveConnectionsAtOnce) {
