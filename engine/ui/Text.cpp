@@ -7,6 +7,8 @@
 #include "engine/render/Texture2D.h"
 #include "engine/scene/TemplateFields.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/QuadTag.h"
+#include "engine/ui/TextChars.h"
 
 namespace engine {
 namespace textlayout {
@@ -22,6 +24,9 @@ struct Glyph {
     uint32_t glyph;
     bool drawn;
     glm::vec2 offset;
+    // A picture placeholder (<quad …/>): not shaped, drawn quadHeight high.
+    bool placeholder = false;
+    float quadHeight = 0.0f;
 };
 
 struct Line {
@@ -36,36 +41,6 @@ namespace {
 
 using textlayout::Glyph;
 using textlayout::Line;
-
-// One code point at i; malformed bytes decode as U+FFFD, one byte each.
-char32_t DecodeUtf8(const std::string& s, size_t i, size_t& length) {
-    const auto b0 = static_cast<uint8_t>(s[i]);
-    auto cont = [&](size_t k) {
-        return i + k < s.size() && (static_cast<uint8_t>(s[i + k]) & 0xC0) == 0x80;
-    };
-    auto bits = [&](size_t k) {
-        return static_cast<char32_t>(static_cast<uint8_t>(s[i + k]) & 0x3F);
-    };
-    if (b0 < 0x80) {
-        length = 1;
-        return b0;
-    }
-    if ((b0 & 0xE0) == 0xC0 && cont(1)) {
-        length = 2;
-        return (static_cast<char32_t>(b0 & 0x1F) << 6) | bits(1);
-    }
-    if ((b0 & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-        length = 3;
-        return (static_cast<char32_t>(b0 & 0x0F) << 12) | (bits(1) << 6) | bits(2);
-    }
-    if ((b0 & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-        length = 4;
-        return (static_cast<char32_t>(b0 & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) |
-               bits(3);
-    }
-    length = 1;
-    return 0xFFFD;
-}
 
 bool ParseColor(std::string_view v, glm::vec4& out) {
     struct Named {
@@ -109,6 +84,7 @@ struct Style {
     int fontSize;
     glm::vec4 color;
     bool rich;
+    bool placeholders;
 };
 
 // Tries a rich text tag at text[i] == '<'; on success applies it and says how long it is.
@@ -162,7 +138,26 @@ std::vector<Glyph> Parse(const std::string& text, const Style& style) {
             i += length;
             continue;
         }
-        const char32_t c = DecodeUtf8(text, i, length);
+        if (style.rich && style.placeholders && text[i] == '<') {
+            if (const auto quad = MatchQuadTag(text, i)) {
+                Glyph g{U'\uFFFC',
+                        quad->size * quad->width,
+                        colors.back(),
+                        static_cast<uint32_t>(i),
+                        static_cast<uint32_t>(quad->length),
+                        false,
+                        sizes.back(),
+                        0,
+                        false,
+                        glm::vec2(0.0f)};
+                g.placeholder = true;
+                g.quadHeight = quad->size;
+                glyphs.push_back(g);
+                i += quad->length;
+                continue;
+            }
+        }
+        const char32_t c = DecodeTextChar(text, i, length);
         glyphs.push_back({c, 0.0f, colors.back(), static_cast<uint32_t>(i),
                           static_cast<uint32_t>(length), c == U'\n', sizes.back(), 0, false,
                           glm::vec2(0.0f)});
@@ -172,13 +167,13 @@ std::vector<Glyph> Parse(const std::string& text, const Style& style) {
     std::vector<char32_t> run;
     std::vector<ShapedGlyph> shaped;
     for (size_t start = 0; start < glyphs.size();) {
-        if (glyphs[start].lineBreak) {
+        if (glyphs[start].lineBreak || glyphs[start].placeholder) {
             ++start;
             continue;
         }
         size_t end = start;
         run.clear();
-        while (end < glyphs.size() && !glyphs[end].lineBreak &&
+        while (end < glyphs.size() && !glyphs[end].lineBreak && !glyphs[end].placeholder &&
                glyphs[end].size == glyphs[start].size) {
             run.push_back(glyphs[end].c);
             ++end;
@@ -239,6 +234,96 @@ std::vector<Line> Break(const std::vector<Glyph>& glyphs, bool wrap, float maxWi
     }
     lines.push_back({start, glyphs.size(), width});
     return lines;
+}
+
+Style StyleOf(const Text& text) {
+    return {*text.font(), text.fontSize(), text.color(), text.supportRichText(),
+            text.quadPerCharacter()};
+}
+
+// Takes the quads of the shown glyphs as the layout places them. A plain text adds them at
+// once; a text with a quad per character keeps them and adds every character's quad in
+// string order at the end, a quad without area at the pen for what shows nothing.
+class QuadSink {
+public:
+    QuadSink(VertexHelper& vh, bool perCharacter, size_t glyphCount, glm::vec4 color)
+        : m_vh(vh), m_perCharacter(perCharacter), m_color(color) {
+        if (m_perCharacter) {
+            m_placed.resize(glyphCount);
+        }
+    }
+
+    // quad: bottom-left, top-left, top-right, bottom-right; pen: where the next glyph starts.
+    void Add(size_t k, const UIVertex (&quad)[4], glm::vec2 pen) {
+        if (!m_perCharacter) {
+            m_vh.AddUIVertexQuad(quad);
+            return;
+        }
+        m_placed[k] = {true, {quad[1], quad[2], quad[3], quad[0]}, pen};
+    }
+
+    // shownEnd: the first glyph truncation cut; start: the pen before the first glyph.
+    void Finish(const std::string& text, const std::vector<Glyph>& glyphs, size_t shownEnd,
+                glm::vec2 start) {
+        if (!m_perCharacter) {
+            return;
+        }
+        std::vector<int> glyphAt(text.size(), -1);
+        for (size_t k = 0; k < glyphs.size(); ++k) {
+            glyphAt[glyphs[k].byteStart] = static_cast<int>(k);
+        }
+        glm::vec2 pen = start;
+        size_t length = 1;
+        for (size_t i = 0; i < text.size();) {
+            const int k = glyphAt[i];
+            if (k < 0) {
+                DecodeTextChar(text, i, length);
+                AddEmpty(pen);
+                i += length;
+                continue;
+            }
+            if (static_cast<size_t>(k) >= shownEnd) {
+                break;
+            }
+            const Placed& placed = m_placed[static_cast<size_t>(k)];
+            if (placed.shown) {
+                m_vh.AddUIVertexQuad(placed.quad);
+                pen = placed.pen;
+            } else {
+                AddEmpty(pen);
+            }
+            // A placeholder's other characters.
+            const size_t end = i + glyphs[static_cast<size_t>(k)].byteLength;
+            DecodeTextChar(text, i, length);
+            for (size_t j = i + length; j < end; j += length) {
+                DecodeTextChar(text, j, length);
+                AddEmpty(pen);
+            }
+            i = end;
+        }
+    }
+
+private:
+    struct Placed {
+        bool shown = false;
+        UIVertex quad[4];
+        glm::vec2 pen{0.0f};
+    };
+
+    void AddEmpty(glm::vec2 pen) {
+        const UIVertex corner{{pen.x, pen.y, 0.0f}, m_color, {0.0f, 0.0f}};
+        const UIVertex quad[4] = {corner, corner, corner, corner};
+        m_vh.AddUIVertexQuad(quad);
+    }
+
+    VertexHelper& m_vh;
+    bool m_perCharacter;
+    glm::vec4 m_color;
+    std::vector<Placed> m_placed;
+};
+
+size_t ShownEnd(const std::vector<Line>& lines) {
+    return lines.empty() ? 0 : lines.back().end;
 }
 
 }  // namespace
@@ -310,6 +395,13 @@ void Text::SetHorizontalOverflow(HorizontalWrapMode mode) {
     }
 }
 
+void Text::SetQuadPerCharacter(bool value) {
+    if (value != m_quadPerCharacter) {
+        m_quadPerCharacter = value;
+        Changed();
+    }
+}
+
 void Text::SetVerticalOverflow(VerticalWrapMode mode) {
     if (mode != m_verticalOverflow) {
         m_verticalOverflow = mode;
@@ -322,7 +414,7 @@ float Text::lineHeight() const {
 }
 
 float Text::preferredWidth() const {
-    const auto glyphs = Parse(m_text, {*m_font, m_fontSize, color(), m_richText});
+    const auto glyphs = Parse(m_text, StyleOf(*this));
     float widest = 0.0f;
     for (const Line& line : Break(glyphs, false, 0.0f)) {
         widest = std::max(widest, line.width);
@@ -331,7 +423,7 @@ float Text::preferredWidth() const {
 }
 
 float Text::preferredHeight() const {
-    const auto glyphs = Parse(m_text, {*m_font, m_fontSize, color(), m_richText});
+    const auto glyphs = Parse(m_text, StyleOf(*this));
     const RectTransform* rt = rectTransform();
     const float width = rt != nullptr ? rt->size().x : 0.0f;
     const auto lines = Break(glyphs, m_horizontalOverflow == HorizontalWrapMode::Wrap, width);
@@ -351,7 +443,7 @@ std::vector<Line> Text::ShownLines(const std::vector<Glyph>& glyphs, float width
 }
 
 std::vector<std::string> Text::GetLines() const {
-    const auto glyphs = Parse(m_text, {*m_font, m_fontSize, color(), m_richText});
+    const auto glyphs = Parse(m_text, StyleOf(*this));
     const RectTransform* rt = rectTransform();
     const glm::vec2 size = rt != nullptr ? rt->size() : glm::vec2(0.0f);
     const auto lines = ShownLines(glyphs, size.x, size.y);
@@ -392,7 +484,7 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
         return;
     }
     const Rect r = rectTransform()->rect();
-    const auto glyphs = Parse(m_text, {*m_font, m_fontSize, color(), m_richText});
+    const auto glyphs = Parse(m_text, StyleOf(*this));
     const auto lines = ShownLines(glyphs, r.width, r.height);
     const float lh = lineHeight();
     const int a = static_cast<int>(m_alignment);
@@ -400,26 +492,33 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
     const float row = static_cast<float>(a / 3) * 0.5f;     // 0 upper, 0.5 middle, 1 lower
     const float blockHeight = static_cast<float>(lines.size()) * lh;
     float top = r.yMax() - (r.height - blockHeight) * row;
+    QuadSink sink(vh, m_quadPerCharacter, glyphs.size(), color());
+    glm::vec2 start(r.xMin(), top - lh);
     for (const Line& line : lines) {
         float x = r.xMin() + (r.width - line.width) * column;
+        if (&line == &lines.front()) {
+            start = {x, top - lh};
+        }
         for (size_t k = line.begin; k < line.end; ++k) {
             const Glyph& g = glyphs[k];
+            const float high = g.placeholder ? top - lh + g.quadHeight : top;
             const UIVertex quad[4] = {
                 {{x, top - lh, 0.0f}, g.color, {0.0f, 0.0f}},
-                {{x, top, 0.0f}, g.color, {0.0f, 1.0f}},
-                {{x + g.advance, top, 0.0f}, g.color, {1.0f, 1.0f}},
+                {{x, high, 0.0f}, g.color, {0.0f, 1.0f}},
+                {{x + g.advance, high, 0.0f}, g.color, {1.0f, 1.0f}},
                 {{x + g.advance, top - lh, 0.0f}, g.color, {1.0f, 0.0f}},
             };
-            vh.AddUIVertexQuad(quad);
             x += g.advance;
+            sink.Add(k, quad, {x, top - lh});
         }
         top -= lh;
     }
+    sink.Finish(m_text, glyphs, ShownEnd(lines), start);
 }
 
 void Text::PopulateGlyphs(VertexHelper& vh) {
     const Rect r = rectTransform()->rect();
-    const auto glyphs = Parse(m_text, {*m_font, m_fontSize, color(), m_richText});
+    const auto glyphs = Parse(m_text, StyleOf(*this));
     const auto lines = ShownLines(glyphs, r.width, r.height);
     const float lh = lineHeight();
     const Canvas* owner = canvas();
@@ -430,31 +529,48 @@ void Text::PopulateGlyphs(VertexHelper& vh) {
     const float blockHeight = static_cast<float>(lines.size()) * lh;
     const float ascent = m_font->GetAscent(m_fontSize);
     float top = r.yMax() - (r.height - blockHeight) * row;
+    QuadSink sink(vh, m_quadPerCharacter, glyphs.size(), color());
+    glm::vec2 start(r.xMin(), top - ascent);
     Font::GlyphQuad q;
     for (const Line& line : lines) {
         float x = r.xMin() + (r.width - line.width) * column;
         const float baseline = top - ascent;
+        if (&line == &lines.front()) {
+            start = {x, baseline};
+        }
         for (size_t k = line.begin; k < line.end; ++k) {
             const Glyph& g = glyphs[k];
             const glm::vec2 pen{x + g.offset.x, baseline + g.offset.y};
-            if (g.drawn && m_font->GetGlyphQuad(g.glyph, g.size, pixelsPerUnit, q)) {
+            const glm::vec2 next{x + g.advance, baseline};
+            if (g.placeholder) {
+                const float right = pen.x + g.advance;
+                const float high = pen.y + g.quadHeight;
+                const UIVertex quad[4] = {
+                    {{pen.x, pen.y, 0.0f}, g.color, {0.0f, 0.0f}},
+                    {{pen.x, high, 0.0f}, g.color, {0.0f, 1.0f}},
+                    {{right, high, 0.0f}, g.color, {1.0f, 1.0f}},
+                    {{right, pen.y, 0.0f}, g.color, {1.0f, 0.0f}},
+                };
+                sink.Add(k, quad, next);
+            } else if (g.drawn && m_font->GetGlyphQuad(g.glyph, g.size, pixelsPerUnit, q)) {
                 const UIVertex quad[4] = {
                     {{pen.x + q.min.x, pen.y + q.min.y, 0.0f}, g.color, {q.uvMin.x, q.uvMin.y}},
                     {{pen.x + q.min.x, pen.y + q.max.y, 0.0f}, g.color, {q.uvMin.x, q.uvMax.y}},
                     {{pen.x + q.max.x, pen.y + q.max.y, 0.0f}, g.color, {q.uvMax.x, q.uvMax.y}},
                     {{pen.x + q.max.x, pen.y + q.min.y, 0.0f}, g.color, {q.uvMax.x, q.uvMin.y}},
                 };
-                vh.AddUIVertexQuad(quad);
+                sink.Add(k, quad, next);
             } else {
                 // Nothing to see (a space): a quad without area keeps one quad a character.
                 const UIVertex corner{{pen.x, pen.y, 0.0f}, g.color, {0.0f, 0.0f}};
                 const UIVertex quad[4] = {corner, corner, corner, corner};
-                vh.AddUIVertexQuad(quad);
+                sink.Add(k, quad, next);
             }
             x += g.advance;
         }
         top -= lh;
     }
+    sink.Finish(m_text, glyphs, ShownEnd(lines), start);
 }
 
 void Text::ReadFields(const TemplateReader& reader) {

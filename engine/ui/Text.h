@@ -27,6 +27,12 @@ struct Line;
 /// breaks not: with a fixed font the character's cell; with a drawn font the glyph's
 /// picture in the font's texture (a quad without area for a character with none), placed
 /// on the line's baseline and drawn at the canvas's pixels per unit.
+///
+/// With quadPerCharacter the mesh holds a quad for every code point of the text instead, in
+/// string order, each top-left, top-right, bottom-right, bottom-left: tags, line breaks and
+/// the spaces a wrap drops get a quad without area at the pen, and a rich placeholder tag
+/// <quad name=… size=h width=f/> (QuadTag.h) takes h × f of its line and draws one quad,
+/// h high from the baseline, for its first character. Characters cut by truncation get none.
 class Text : public Graphic, public ILayoutElement {
     ENGINE_COMPONENT(Text)
 
@@ -37,7 +43,7 @@ public:
 
     /// UTF-8.
     const std::string& text() const { return m_text; }
-    void SetText(std::string text);
+    virtual void SetText(std::string text);
     /// Never null: a text without a font uses the default one.
     const std::shared_ptr<Font>& font() const { return m_font; }
     void SetFont(std::shared_ptr<Font> font);
@@ -57,6 +63,8 @@ public:
     void SetHorizontalOverflow(HorizontalWrapMode mode);
     VerticalWrapMode verticalOverflow() const { return m_verticalOverflow; }
     void SetVerticalOverflow(VerticalWrapMode mode);
+    bool quadPerCharacter() const { return m_quadPerCharacter; }
+    void SetQuadPerCharacter(bool value);
 
     /// Canvas units of one line.
     float lineHeight() const;
@@ -102,6 +110,7 @@ private:
     bool m_richText = true;
     HorizontalWrapMode m_horizontalOverflow = HorizontalWrapMode::Wrap;
     VerticalWrapMode m_verticalOverflow = VerticalWrapMode::Truncate;
+    bool m_quadPerCharacter = false;
     int m_atlasGeneration = -1;
 };
 

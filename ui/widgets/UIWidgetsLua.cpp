@@ -5,6 +5,7 @@
 #include "engine/ui/Toggle.h"
 
 #include "ui/UiLuaHelpers.h"
+#include "ui/widgets/RichTextLua.h"
 #include "ui/widgets/UIDragDropObject.h"
 #include "ui/widgets/UIToggleTree.h"
 #include "ui/widgets/UIWidgetKitLua.h"
@@ -48,4 +49,5 @@ void BindUiWidgets(lua_State* L) {
         .End();
 
     BindUiWidgetKit(L);
+    BindRichText(L);
 }

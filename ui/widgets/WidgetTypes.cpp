@@ -12,6 +12,7 @@
 #include "ui/widgets/PlayTween.h"
 #include "ui/widgets/PressGapEvent.h"
 #include "ui/widgets/RectSizeFitter.h"
+#include "ui/widgets/RichText.h"
 #include "ui/widgets/ScrollRectEdge.h"
 #include "ui/widgets/SurroundImage.h"
 #include "ui/widgets/ToggleTween.h"
@@ -46,4 +47,5 @@ void RegisterWidgetTypes() {
     engine::ComponentRegistry::Add<ScrollRectEdge>();
     engine::ComponentRegistry::Add<RectSizeFitter>();
     engine::ComponentRegistry::Add<UISlider>();
+    engine::ComponentRegistry::Add<RichText>();
 }

@@ -1,0 +1,6 @@
+#pragma once
+
+struct lua_State;
+
+/// RichText, its HyperlinkAction and UguiTextTool.
+void BindRichText(lua_State* L);
