@@ -4,6 +4,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/app/Trace.h"
 #include "engine/core/StateStore.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Image.h"
@@ -269,6 +270,14 @@ void RichText::OnPointerClick(engine::PointerEventData& eventData) {
             const glm::vec2 offset = rt->size() * (rt->pivot() - glm::vec2(0.5f));
             const glm::vec4 leftBottomRect(c.x + box.x + offset.x, c.y + box.y + offset.y,
                                            box.width, box.height);
+            if (engine::Trace::enabled()) {
+                engine::Trace::Write(
+                    "rich_text_link",
+                    {{"text", gameObject()->name()},
+                     {"name", info.name},
+                     {"rect",
+                      {leftBottomRect.x, leftBottomRect.y, leftBottomRect.z, leftBottomRect.w}}});
+            }
             if (onHrefClick) {
                 onHrefClick(rt, info.name, leftBottomRect);
             } else if (const HyperlinkAction global = onHrefClickGlobal()) {
