@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -17,11 +18,14 @@
 
 namespace {
 
-void Check(bool condition) {
+// The failed invariant's line goes to the finding's log.
+void CheckAt(bool condition, int line) {
     if (!condition) {
+        std::fprintf(stderr, "invariant at line %d does not hold\n", line);
         std::abort();
     }
 }
+#define Check(condition) CheckAt((condition), __LINE__)
 
 // The regular expressions of the tags, '.' spelled to match line breaks too.
 const std::regex& LinkPattern() {
@@ -34,6 +38,17 @@ const std::regex& PicturePattern() {
     return pattern;
 }
 
+// Characters of the whole text (as its mesh counts them) that start before the byte.
+int CharactersBefore(std::string_view text, size_t byte) {
+    int count = 0;
+    size_t length = 1;
+    for (size_t i = 0; i < byte; i += length) {
+        engine::DecodeTextChar(text, i, length);
+        ++count;
+    }
+    return count;
+}
+
 void CompareWithRegex(const std::string& source, const std::string& shown,
                       const std::vector<HrefInfo>& links, const std::vector<ImageInfo>& images) {
     std::string expected;
@@ -43,8 +58,9 @@ void CompareWithRegex(const std::string& source, const std::string& shown,
          ++it, ++k) {
         expected.append(rest, (*it)[0].first);
         Check(k < links.size() && links[k].name == (*it)[1].str());
-        Check(links[k].startIndex == static_cast<int>(engine::CountTextChars(expected)) * 4);
+        Check(links[k].startIndex == CharactersBefore(shown, expected.size()) * 4);
         expected.append((*it)[2].str());
+        Check(links[k].endIndex == CharactersBefore(shown, expected.size()) * 4 - 1);
         rest = (*it)[0].second;
     }
     expected.append(rest, source.cend());
@@ -55,9 +71,7 @@ void CompareWithRegex(const std::string& source, const std::string& shown,
          ++it, ++k) {
         const auto at = static_cast<size_t>((*it)[0].first - shown.begin());
         Check(k < images.size());
-        Check(images[k].endIndex ==
-              static_cast<int>(engine::CountTextChars(std::string_view(shown).substr(0, at))) * 4 +
-                  3);
+        Check(images[k].endIndex == CharactersBefore(shown, at) * 4 + 3);
     }
     Check(k == images.size() || images[k].endIndex == 0);
 }

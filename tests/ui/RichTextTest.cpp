@@ -288,6 +288,12 @@ TEST(RichTextParserTest, ReusesEntriesAndClearsTheRest) {
     EXPECT_TRUE(links[1].name.empty());
     EXPECT_TRUE(links[1].boxes.empty());
 
+    // A broken sequence before a link joins the link's first bytes into one character, as
+    // the text decodes it: the link starts after that character.
+    EXPECT_EQ(richtext::ParseLinks("\xE4<sup=a>\xBD\xA0x</sup>", links), "\xE4\xBD\xA0x");
+    EXPECT_EQ(links[0].startIndex, 4);
+    EXPECT_EQ(links[0].endIndex, 7);
+
     std::vector<ImageInfo> images;
     richtext::ParseImages("é<quad name=noatlas size=1 width=1/><quad name=a#b#c size=1 width=1/>",
                           images);

@@ -21,11 +21,13 @@ int VertexIndex(size_t characters, int offset) {
 }  // namespace
 
 std::string ParseLinks(std::string_view source, std::vector<HrefInfo>& infos) {
-    // One builder a thread: a scratch buffer that keeps its capacity between texts.
+    // Scratch buffers of the thread that keep their capacity from one text to the next.
     thread_local std::string s_TextBuilder;
+    thread_local std::vector<size_t> s_linkBytes;
     std::string& builder = s_TextBuilder;
+    std::vector<size_t>& linkBytes = s_linkBytes;
     builder.clear();
-    size_t characters = 0;
+    linkBytes.clear();
     size_t used = 0;
     size_t rest = 0;
     for (size_t open = source.find(kLinkOpen); open != std::string_view::npos;
@@ -40,20 +42,15 @@ std::string ParseLinks(std::string_view source, std::vector<HrefInfo>& infos) {
         if (shownEnd == std::string_view::npos) {
             break;
         }
-        const std::string_view before = source.substr(rest, open - rest);
-        const std::string_view shown = source.substr(nameEnd + 1, shownEnd - nameEnd - 1);
-        builder.append(before);
-        characters += engine::CountTextChars(before);
+        builder.append(source.substr(rest, open - rest));
         if (used == infos.size()) {
             infos.emplace_back();
         }
         HrefInfo& info = infos[used++];
-        const size_t shownChars = engine::CountTextChars(shown);
-        info.startIndex = VertexIndex(characters, 0);
-        info.endIndex = VertexIndex(characters + shownChars, -1);
         info.name.assign(source.substr(open + kLinkOpen.size(), nameEnd - open - kLinkOpen.size()));
-        builder.append(shown);
-        characters += shownChars;
+        linkBytes.push_back(builder.size());
+        builder.append(source.substr(nameEnd + 1, shownEnd - nameEnd - 1));
+        linkBytes.push_back(builder.size());
         rest = shownEnd + kLinkClose.size();
     }
     for (size_t i = used; i < infos.size(); ++i) {
@@ -63,6 +60,23 @@ std::string ParseLinks(std::string_view source, std::vector<HrefInfo>& infos) {
         infos[i].boxes.clear();
     }
     builder.append(source.substr(rest));
+    // Characters as the text's mesh counts them, the whole text decoded at once (a broken
+    // sequence may join bytes on both sides of a tag): those that start before each offset.
+    size_t characters = 0;
+    size_t byte = 0;
+    size_t length = 1;
+    for (size_t k = 0; k < linkBytes.size(); ++k) {
+        for (; byte < linkBytes[k]; byte += length) {
+            engine::DecodeTextChar(builder, byte, length);
+            ++characters;
+        }
+        HrefInfo& info = infos[k / 2];
+        if (k % 2 == 0) {
+            info.startIndex = VertexIndex(characters, 0);
+        } else {
+            info.endIndex = VertexIndex(characters, -1);
+        }
+    }
     return builder;
 }
 
