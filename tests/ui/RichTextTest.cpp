@@ -8,6 +8,7 @@
 #include "engine/input/Input.h"
 
 #include "tests/ui/WidgetFixture.h"
+#include "ui/ImageAnimation.h"
 #include "ui/widgets/RichText.h"
 #include "ui/widgets/RichTextParser.h"
 
@@ -158,6 +159,10 @@ TEST_F(RichTextTest, TagsGiveTheShownTextLinkBoxesAndPicturePlaces) {
             EXPECT_EQ(ScaleOf(image), glm::vec3(want.size * want.widthScale, want.size, 1));
             EXPECT_EQ(PositionOf(image), glm::round(want.pos));
             EXPECT_FALSE(image->raycastTarget());
+            // Its sprites come from the atlas's bundle.
+            const auto* animation = image->gameObject()->GetComponent<ImageAnimation>();
+            ASSERT_NE(animation, nullptr);
+            EXPECT_EQ(animation->asyncSpriteNames, want.sprite);
         }
         EXPECT_EQ(shown, c.pictures.size());
     }
@@ -227,6 +232,7 @@ TEST_F(RichTextTest, FewerPicturesGiveTheirImagesBackAndKeepTheFirst) {
     EXPECT_EQ(m_text->imageInfos().at(0).image.Get(), first);
     EXPECT_EQ(ScaleOf(second), glm::vec3(0.0f));
     EXPECT_EQ(PositionOf(second), glm::vec2(0.0f));
+    EXPECT_FALSE(second->gameObject()->GetComponent<ImageAnimation>()->loadPending());
     // A link then takes its underline from the pool instead of making one.
     Show("<sup=a>abc</sup>");
     EXPECT_EQ(m_text->spareImages(), 2u);

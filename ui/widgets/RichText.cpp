@@ -12,8 +12,8 @@
 #include "engine/ui/RectTransformUtility.h"
 
 #include "bundles/AssetBundleNameCache.h"
+#include "ui/ImageAnimation.h"
 #include "ui/widgets/RichTextParser.h"
-#include "ui/widgets/RichTextPictures.h"
 #include "util/ScreenTool.h"
 
 ENGINE_DEFINE_COMPONENT(RichText, engine::Text)
@@ -209,8 +209,10 @@ void RichText::PlacePictures() {
         rt->transform()->SetLocalScale({info.size * info.widthScale, info.size, 1.0f});
         rt->SetAnchoredPosition(ChildPosition(info.pos));
         picture->SetColor(glm::vec4(1.0f));
-        richtextpictures::Load(picture, AssetBundleNameCache::GetUguiAtlas(info.spriteAtlas),
-                               info.spriteName);
+        // A name ending in "_" plays as a sequence.
+        ImageAnimation::LoadSpritesAsync(picture,
+                                         AssetBundleNameCache::GetUguiAtlas(info.spriteAtlas),
+                                         info.spriteName, {}, false);
     }
 }
 
@@ -240,7 +242,8 @@ engine::Image* RichText::TakeImage() {
     rt->transform()->SetLocalScale(glm::vec3(1.0f));
     auto* image = rt->gameObject()->AddComponent<engine::Image>();
     image->SetRaycastTarget(false);
-    richtextpictures::ShowEmpty(image);
+    // Shows the built-in "empty" sprite until a picture's sprites arrive.
+    ImageAnimation::Begin(image, {}, ImageAnimation::kDefaultFrameGap, false);
     return image;
 }
 
@@ -251,7 +254,7 @@ void RichText::GiveBack(engine::Image* image) {
     engine::RectTransform* rt = image->rectTransform();
     rt->transform()->SetLocalScale(glm::vec3(0.0f));
     rt->SetAnchoredPosition({0.0f, 0.0f});
-    richtextpictures::Stop(image);
+    ImageAnimation::Stop(image);
     m_ImagesPool.emplace_back(image);
 }
 
