@@ -6,10 +6,10 @@
 namespace engine {
 namespace {
 
-constexpr std::string_view kOpen = "<quad name=";
-constexpr std::string_view kSize = " size=";
-constexpr std::string_view kWidth = " width=";
-constexpr std::string_view kClose = "/>";
+constexpr std::string_view kQuadOpen = "<quad name=";
+constexpr std::string_view kQuadSize = " size=";
+constexpr std::string_view kQuadWidth = " width=";
+constexpr std::string_view kQuadClose = "/>";
 
 bool IsNumberChar(char c) {
     return (c >= '0' && c <= '9') || c == '.' || c == '%';
@@ -59,25 +59,25 @@ std::optional<float> ParseQuadNumber(std::string_view value) {
 }
 
 std::optional<QuadTag> MatchQuadTag(std::string_view text, size_t pos) {
-    if (text.substr(pos, kOpen.size()) != kOpen) {
+    if (text.substr(pos, kQuadOpen.size()) != kQuadOpen) {
         return std::nullopt;
     }
-    const size_t nameStart = pos + kOpen.size();
+    const size_t nameStart = pos + kQuadOpen.size();
     // The name is lazy: try each " size=" after at least one character of name, in order.
-    for (size_t at = text.find(kSize, nameStart + 1); at != std::string_view::npos;
-         at = text.find(kSize, at + 1)) {
+    for (size_t at = text.find(kQuadSize, nameStart + 1); at != std::string_view::npos;
+         at = text.find(kQuadSize, at + 1)) {
         size_t sizeEnd = 0;
-        const auto size = NumberAt(text, at + kSize.size(), sizeEnd);
-        if (!size || text.substr(sizeEnd, kWidth.size()) != kWidth) {
+        const auto size = NumberAt(text, at + kQuadSize.size(), sizeEnd);
+        if (!size || text.substr(sizeEnd, kQuadWidth.size()) != kQuadWidth) {
             continue;
         }
         size_t widthEnd = 0;
-        const auto width = NumberAt(text, sizeEnd + kWidth.size(), widthEnd);
-        if (!width || text.substr(widthEnd, kClose.size()) != kClose) {
+        const auto width = NumberAt(text, sizeEnd + kQuadWidth.size(), widthEnd);
+        if (!width || text.substr(widthEnd, kQuadClose.size()) != kQuadClose) {
             continue;
         }
         QuadTag tag;
-        tag.length = widthEnd + kClose.size() - pos;
+        tag.length = widthEnd + kQuadClose.size() - pos;
         tag.name = text.substr(nameStart, at - nameStart);
         tag.size = *size;
         tag.width = *width;
