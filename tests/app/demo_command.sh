@@ -20,6 +20,9 @@ run() {
 }
 run
 grep -q '^downloaded: 14 bundle(s)' "$dir/out" || fail "the first run did not download all 14 bundles"
+# The demo's finger tapped the rich text's item link.
+grep -q '"event":"rich_text_link","text":"RichLine","name":"item:1001"' "$dir/work/trace.jsonl" ||
+    fail "the trace does not hold the rich text's link click"
 # The opening camera path played to its end and the knock-back shook the camera.
 grep -q '^the camera: .* 1 path(s) played to the end, [1-9][0-9]* shake(s)$' "$dir/out" ||
     fail "the camera's path or shake is missing from the summary"
@@ -40,9 +43,6 @@ grep -q '"event":"share","method":"ShareContent"' "$dir/work/trace.jsonl" ||
     fail "the trace does not hold the share"
 ls "$dir/work/snapshots/"*-share-capture.png >/dev/null || fail "no share capture written"
 if grep -q 'tk-demo-9f2' "$dir/work/trace.jsonl"; then fail "the token is in the trace"; fi
-# The demo's finger tapped the rich text's item link.
-grep -q '"event":"rich_text_link","text":"RichLine","name":"item:1001"' "$dir/work/trace.jsonl" ||
-    fail "the trace does not hold the rich text's link click"
 # The character is dressed from the parts the packer imported from the hero's glTF model.
 grep -q '^  character: dressed as body@body_red;head;hat;sword (4 sub-meshes, 14 bones)$' "$dir/out" ||
     fail "the character was not combined from the model's four parts"
