@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/app/Application.h"
 #include "engine/collision/Colliders.h"
 #include "engine/core/StateStore.h"
 #include "engine/loop/Time.h"
@@ -67,6 +68,17 @@ void Unit::OnDisable() {
 
 void Unit::OnDestroy() {
     StopFootsteps();
+    ClearRender();
+    if (engine::Application::isPlaying()) {
+        // Volumes that counted the unit inside hear it leave: no exit comes for a body
+        // that goes.
+        const std::vector<engine::Handle<UnitTrigger>> triggers = UnitClassState::Get().triggers;
+        for (const engine::Handle<UnitTrigger>& trigger : triggers) {
+            if (UnitTrigger* t = trigger.Get()) {
+                t->ForgetLeaving(this);
+            }
+        }
+    }
     // Callbacks held by the unit go with it; a shared action stays with its other holders.
     m_pathFindCallbacks.reset();
 }
@@ -203,7 +215,8 @@ void Unit::Update() {
 
 void Unit::LateUpdate() {
     UpdateMotion();
-    // The shadow and head-GUI steps of the presentation come here.
+    UpdateVisibility();
+    UpdateShadow();
     UpdateFindPathAction();
 }
 

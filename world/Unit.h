@@ -18,6 +18,11 @@
 
 #include "world/AudioManager.h"
 #include "world/MotionHash.h"
+#include "world/UnitTrigger.h"
+
+namespace engine {
+class Light;
+}
 
 /// A character of the 3D world (player, monster, companion, mount, the camera's anchor).
 /// Scripts drive it only through this class: which motion to play (under the priority,
@@ -193,7 +198,7 @@ public:
     static float navCollisionScale();
     static void SetNavCollisionScale(float scale);
 
-    // ---- Presentation state kept for the head GUI and shadows -----------------------------
+    // ---- Presentation: shadows, effects, screen position, trigger volume ------------------
     int32_t shadowType() const { return m_shadowType; }
     void SetShadowType(int32_t type) { m_shadowType = type; }
     bool shadowEnable() const { return m_shadowEnable; }
@@ -201,6 +206,29 @@ public:
     /// Whether the shadow-map pass covers the unit's layer this frame
     /// (WPShadow::activeCullingMask): then it casts its shadow there, not its own.
     bool inShadowMapLayers() const;
+    /// The blob shadow under the unit, or nullptr.
+    engine::Transform* shadowTrans() const { return m_shadowTrans.Get(); }
+    /// The light of the object tagged "RealLight"; without one, a disabled light on a new
+    /// object "no_real_light".
+    static engine::Light* realLight();
+    /// The flag, and the real light is enabled.
+    static bool realShadow();
+    static void SetRealShadow(bool enable);
+    /// The same for units tagged "Player".
+    static bool realShadowPlayer();
+    static void SetRealShadowPlayer(bool enable);
+
+    int layer() const;
+    /// The unit's object and all its descendants.
+    void SetLayer(int layer);
+    /// The UI position (origin at the screen centre, y up) of the point pivot × the unit's
+    /// height above its feet.
+    glm::vec2 GetScreenPos(float pivot);
+    /// An effect on the body: beside the unit (empty bone), on the "head", "body" or
+    /// "foot", or on the named bone; always on the unit's layer.
+    engine::Transform* PlayEffect(const std::string& effect, const std::string& bindBone);
+    /// Makes the unit's body collider a trigger volume reporting to callback (UnitTrigger).
+    void SetTrigger(UnitEvent callback, const glm::vec3& size);
 
     bool ReceiveMessage(std::string_view method, const std::any& arg) override;
 
@@ -229,6 +257,11 @@ private:
     bool Arrived();
     void StartFace(float yaw);
     void StopFootsteps();
+    void UpdateVisibility();
+    void UpdateShadow();
+    void SetCastShadows(bool cast);
+    void DestroyShadow();
+    void ClearRender();
     enum class MotionStart { Started, Replay, Force };
     void TraceMotion(int32_t nameHash, MotionStart how);
 

@@ -4,13 +4,16 @@
 #include <optional>
 
 #include "engine/lua/LuaClass.h"
+#include "engine/lua/LuaDelegate.h"
 #include "engine/lua/LuaStackGuard.h"
+#include "engine/render/Light.h"
 
 #include "world/CameraManagerLua.h"
 #include "world/MotionHash.h"
 #include "world/NavMeshTool.h"
 #include "world/UIScenePickLua.h"
 #include "world/Unit.h"
+#include "world/UnitTrigger.h"
 #include "world/WorldTypes.h"
 
 namespace {
@@ -125,6 +128,29 @@ float GetNavCollisionScale() {
 }
 void SetNavCollisionScale(float v) {
     Unit::SetNavCollisionScale(v);
+}
+engine::Light* RealLight() {
+    return Unit::realLight();
+}
+bool GetRealShadow() {
+    return Unit::realShadow();
+}
+void SetRealShadow(bool v) {
+    Unit::SetRealShadow(v);
+}
+bool GetRealShadowPlayer() {
+    return Unit::realShadowPlayer();
+}
+void SetRealShadowPlayer(bool v) {
+    Unit::SetRealShadowPlayer(v);
+}
+// nil reaches the host as the shared empty delegate: that is no callback.
+void SetTrigger(Unit* unit, UnitEvent callback, const glm::vec3& size) {
+    UnitTrigger::SetTrigger(
+        unit, luabind::IsEmptyDelegate(callback) ? UnitEvent() : std::move(callback), size);
+}
+void SetUnitTrigger(Unit& unit, UnitEvent callback, const glm::vec3& size) {
+    SetTrigger(&unit, std::move(callback), size);
 }
 engine::Transform* CachedTransform(Unit& u) {
     return u.cachedTransform();
@@ -342,6 +368,17 @@ void BindWorld(lua_State* L) {
         .Property<&Unit::rigidBodyEnable, &Unit::SetRigidBodyEnable>("rigidBodyEnable")
         .StaticProperty<&GetNavCollisionType, &SetNavCollisionType>("navCollisionType")
         .StaticProperty<&GetNavCollisionScale, &SetNavCollisionScale>("navCollisionScale")
+        // Presentation
+        .Method<&Unit::GetScreenPos>("GetScreenPos")
+        .Method<&Unit::PlayEffect>("PlayEffect")
+        .Extension<&SetUnitTrigger>("SetTrigger")
+        .Property<&Unit::layer, &Unit::SetLayer>("layer")
+        .Property<&Unit::shadowType, &Unit::SetShadowType>("shadowType")
+        .Property<&Unit::shadowEnable, &Unit::SetShadowEnable>("shadowEnable")
+        .Property<&Unit::smRender>("smRender")
+        .StaticProperty<&RealLight>("realLight")
+        .StaticProperty<&GetRealShadow, &SetRealShadow>("realShadow")
+        .StaticProperty<&GetRealShadowPlayer, &SetRealShadowPlayer>("realShadowPlayer")
         // Camera framing
         .Property<&FieldOf<&Unit::cameraHeight>::Get, &FieldOf<&Unit::cameraHeight>::Set>(
             "cameraHeight")
@@ -351,6 +388,11 @@ void BindWorld(lua_State* L) {
         .Property<&FieldOf<&Unit::cameraYaw>::Get, &FieldOf<&Unit::cameraYaw>::Set>("cameraYaw")
         .Property<&FieldOf<&Unit::cameraSmoothTime>::Get, &FieldOf<&Unit::cameraSmoothTime>::Set>(
             "cameraSmoothTime")
+        .End();
+    luabind::BindDelegateType<UnitEvent>(L, "Unit.UnitEvent");
+    LuaClass<UnitTrigger>(L, "UnitTrigger")
+        .Base<engine::Behaviour>()
+        .Static<&SetTrigger>("SetTrigger")
         .End();
     LuaClass<NavMeshTool>(L, "NavMeshTool")
         .Static<&CalculatePath>("CalculatePath")

@@ -19,6 +19,7 @@
 #include "world/SM_rotateThis.h"
 #include "world/UIScenePick.h"
 #include "world/Unit.h"
+#include "world/UnitTrigger.h"
 
 void RegisterWorldTypes() {
     engine::ComponentRegistry::Add<InputManager>();
@@ -26,6 +27,7 @@ void RegisterWorldTypes() {
     engine::ComponentRegistry::Add<EffectManager>();
     engine::ComponentRegistry::Add<CameraManager>();
     engine::ComponentRegistry::Add<Unit>();
+    engine::ComponentRegistry::Add<UnitTrigger>();
     engine::ComponentRegistry::Add<NavMeshPoly>();
     engine::ComponentRegistry::Add<NavMeshBuilder>();
     engine::ComponentRegistry::Add<UIScenePick>();

@@ -10,6 +10,7 @@ namespace {
 struct QualityState {
     int level = QualitySettings::kMaxLevel;
     int antiAliasing = 0;
+    int shadows = 2;
 };
 
 }  // namespace
@@ -31,6 +32,14 @@ void QualitySettings::SetAntiAliasing(int samples) {
                                                              : samples >= 4 ? 4
                                                              : samples >= 2 ? 2
                                                                             : 0;
+}
+
+int QualitySettings::shadows() {
+    return StateStore::Current().Get<QualityState>().shadows;
+}
+
+void QualitySettings::SetShadows(int shadows) {
+    StateStore::Current().Get<QualityState>().shadows = std::clamp(shadows, 0, 2);
 }
 
 }  // namespace engine

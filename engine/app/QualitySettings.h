@@ -14,6 +14,10 @@ public:
     static int antiAliasing();
     /// Other counts are taken as the nearest of those below them (1 is off).
     static void SetAntiAliasing(int samples);
+    /// The engine's own real-time shadows: 0 off, 1 hard only, 2 hard and soft; 2 unless
+    /// set. Other values are clamped.
+    static int shadows();
+    static void SetShadows(int shadows);
 };
 
 }  // namespace engine

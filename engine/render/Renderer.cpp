@@ -63,6 +63,7 @@ void Renderer::ReadFields(const TemplateReader& reader) {
     }
     m_sortingOrder = reader.GetInt("sortingOrder", m_sortingOrder);
     m_sortingLayerID = reader.GetInt("sortingLayerID", m_sortingLayerID);
+    m_castShadows = reader.GetBool("castShadows", m_castShadows);
 }
 
 void Renderer::WriteFields(TemplateWriter& writer) const {
@@ -76,6 +77,9 @@ void Renderer::WriteFields(TemplateWriter& writer) const {
     }
     writer.SetInt("sortingOrder", m_sortingOrder);
     writer.SetInt("sortingLayerID", m_sortingLayerID);
+    if (!m_castShadows) {
+        writer.SetBool("castShadows", false);
+    }
 }
 
 }  // namespace engine

@@ -42,6 +42,10 @@ public:
     int sortingLayerID() const { return m_sortingLayerID; }
     void SetSortingLayerID(int id) { m_sortingLayerID = id; }
 
+    /// Whether the engine's own real-time shadows take it as a caster (on by default).
+    bool castShadows() const { return m_castShadows; }
+    void SetCastShadows(bool cast) { m_castShadows = cast; }
+
     /// What it draws, in world space; an empty box at its position for a plain renderer.
     virtual Bounds bounds() const;
 
@@ -57,6 +61,7 @@ private:
     MaterialPropertyBlock m_propertyBlock;
     int m_sortingOrder = 0;
     int m_sortingLayerID = 0;
+    bool m_castShadows = true;
 };
 
 }  // namespace engine

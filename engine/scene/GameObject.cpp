@@ -11,15 +11,16 @@
 namespace engine {
 namespace {
 
-GameObject* FindActiveBelow(GameObject& go, std::string_view name) {
+template <typename Match>
+GameObject* FindActiveBelow(GameObject& go, const Match& match) {
     if (!go.activeInHierarchy() || go.isDestroying()) {
         return nullptr;
     }
-    if (go.name() == name) {
+    if (match(go)) {
         return &go;
     }
     for (Transform* child : go.transform()->children()) {
-        if (GameObject* found = FindActiveBelow(*child->gameObject(), name)) {
+        if (GameObject* found = FindActiveBelow(*child->gameObject(), match)) {
             return found;
         }
     }
@@ -73,7 +74,10 @@ GameObject* GameObject::Create(std::string name) {
 GameObject* GameObject::Find(std::string_view nameOrPath) {
     const size_t slash = nameOrPath.find('/');
     if (slash == std::string_view::npos) {
-        return ForEachRoot([&](GameObject& root) { return FindActiveBelow(root, nameOrPath); });
+        return ForEachRoot([&](GameObject& root) {
+            return FindActiveBelow(root,
+                                   [&](const GameObject& go) { return go.name() == nameOrPath; });
+        });
     }
     const std::string_view head = nameOrPath.substr(0, slash);
     const std::string_view rest = nameOrPath.substr(slash + 1);
@@ -96,6 +100,12 @@ GameObject* GameObject::Find(std::string_view nameOrPath) {
         return nullptr;
     };
     return ForEachRoot(search);
+}
+
+GameObject* GameObject::FindWithTag(std::string_view tag) {
+    return ForEachRoot([&](GameObject& root) {
+        return FindActiveBelow(root, [&](const GameObject& go) { return go.CompareTag(tag); });
+    });
 }
 
 bool GameObject::activeInHierarchy() const {

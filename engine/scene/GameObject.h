@@ -22,6 +22,8 @@ public:
     /// An active object with that name in a loaded scene; a path with "/" names a root
     /// object first, then the nodes below it. nullptr when none.
     static GameObject* Find(std::string_view nameOrPath);
+    /// The first active object in a loaded scene carrying the tag, or nullptr.
+    static GameObject* FindWithTag(std::string_view tag);
 
     Transform* transform() const { return m_transform; }
 

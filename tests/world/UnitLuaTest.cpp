@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/lua/EngineLua.h"
+#include "engine/lua/EngineRenderLua.h"
 #include "engine/scene/GameObject.h"
 
 #include "UnitFixture.h"
@@ -23,7 +24,8 @@ protected:
     UnitLuaTest() {
         AddMesh();
         MonoSingletonHost::SetReady(true);
-        LuaManager::SetBinders({&BindEngine, &BindUtil, &BindScriptHost, &BindRender, &BindWorld});
+        LuaManager::SetBinders(
+            {&BindEngine, &BindEngineRender, &BindUtil, &BindScriptHost, &BindRender, &BindWorld});
         LuaManager::SetMotionBaseHandler(&MotionHash::SetMotionBase);
         m_lua = LuaManager::instance();
         m_hero = MakeUnit("Hero", {-6, 0, 0});
@@ -113,6 +115,46 @@ TEST_F(UnitLuaTest, TheRenderHelpersAreThere) {
               "true");
     m_lua->DoString("Layer.SetAllLayer(GameObject.Find('Hero').transform, Layer.sPlayer)", "layer");
     EXPECT_EQ(m_hero->gameObject()->layer(), 8);  // not tagged PlayerWidget
+}
+
+TEST_F(UnitLuaTest, AScriptsVolumeHearsAVisitorAndDestroysItselfOnItsAnswer) {
+    Unit* visitor = MakeUnit("Visitor", {-6, 0, 0.5f});
+    visitor->SetRigidBodyEnable(true);
+    m_lua->DoString(R"(
+        heard = {}
+        hero = GameObject.Find("Hero"):GetComponent("Unit")
+        hero:SetTrigger(nil, Vector3(2, 2, 2))
+        UnitTrigger.SetTrigger(hero, function(unit, flag)
+            heard[#heard + 1] = unit.gameObject.name .. ":" .. flag
+            return 3
+        end, Vector3(2, 2, 2))
+    )",
+                    "volume");
+    EXPECT_TRUE(
+        m_log.Contains(engine::LogType::Warning, "SetTrigger callback is null: Hero (Unit)"));
+    Frames(40);
+    EXPECT_EQ(Eval("return table.concat(heard, ',')"), "Visitor:1");
+    EXPECT_EQ(engine::GameObject::Find("Hero"), nullptr);
+}
+
+TEST_F(UnitLuaTest, ThePresentationPropertiesReadBack) {
+    m_lua->DoString(R"(
+        hero = GameObject.Find("Hero"):GetComponent("Unit")
+        hero.shadowType = 0
+        hero.shadowEnable = false
+        hero.layer = Layer.sFightUnit
+        Unit.realShadowPlayer = false
+    )",
+                    "setup");
+    EXPECT_EQ(m_hero->shadowType(), Unit::ShadowType::None);
+    EXPECT_FALSE(m_hero->shadowEnable());
+    EXPECT_EQ(Eval("return hero.layer"), std::to_string(15.0));
+    EXPECT_EQ(Eval("return tostring(Unit.realShadow)"), "false");  // no light tagged RealLight
+    EXPECT_EQ(
+        Eval("return Unit.realLight.gameObject.name .. ' ' .. tostring(Unit.realLight.enabled)"),
+        "no_real_light false");
+    EXPECT_EQ(Eval("return tostring(hero.smRender)"), "nil");
+    EXPECT_EQ(Eval("local p = hero:GetScreenPos(1); return tostring(p.x ~= nil)"), "true");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ local Picture = require("Demo.Picture")
 local Report = require("Demo.Report")
 local ScenePick = require("Demo.ScenePick")
 local SeeThrough = require("Demo.SeeThrough")
+local UnitShow = require("Demo.UnitShow")
 local Wait = require("Lua.Common.Wait")
 
 local World = {}
@@ -69,6 +70,7 @@ function World.Run(window)
         error("the hero model did not load: " .. model.downloadingError, 0)
     end
     local player = spawn(model, "Player", Vector3(-6, 0, 0))
+    UnitShow.Gate(player)
     -- The ear goes with the player, as it would with a camera that follows it; a step
     -- sound each time the walk's motion begins a loop.
     player.gameObject:AddComponent("AudioListener")
