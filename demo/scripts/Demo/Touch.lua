@@ -14,7 +14,9 @@ end
 -- Until no more than `left` frames of steps wait (0: all delivered; the last step's events
 -- have run by then).
 function Touch.Until(left, what)
-    Wait.Until(function() return SimulatedTouches.pending <= left end, 5, what)
+    -- Wall-clock seconds: a loaded machine under the sanitizers needs far more than the
+    -- gesture takes at 30 frames a second.
+    Wait.Until(function() return SimulatedTouches.pending <= left end, 30, what)
 end
 
 return Touch
