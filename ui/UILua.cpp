@@ -10,6 +10,7 @@
 #include "engine/ui/Text.h"
 
 #include "ui/UIEventTrigger.h"
+#include "ui/UIFloatLua.h"
 #include "ui/UIHeadInfoLua.h"
 #include "ui/UIListsLua.h"
 #include "ui/UIManager.h"
@@ -187,6 +188,7 @@ void BindUi(lua_State* L) {
     BindUiLists(L);
     BindUiWidgets(L);
     BindUiHeadInfo(L);
+    BindUiFloat(L);
     LuaClass<UIEventTrigger>(L, "UIEventTrigger")
         .Base<engine::Behaviour>()
         .Static<&UIEventTrigger::Get>("Get")

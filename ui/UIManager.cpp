@@ -31,6 +31,7 @@
 #include "bundles/AssetBundleReferenceBind.h"
 #include "script/LuaManager.h"
 #include "ui/UIEventTrigger.h"
+#include "ui/UIFloatManager.h"
 #include "ui/UIScriptGeneric.h"
 #include "ui/UIWindowTypes.h"
 #include "util/ComponentTool.h"
@@ -51,6 +52,9 @@ struct UIManagerState {
     int s_curAsyncHash = 0;
     std::unordered_map<std::string, std::shared_ptr<WaitForSignal>> s_dictShowSyncSignal;
     std::vector<std::string> s_listHideSync;
+    // The newest sprite request per image (by instance id) while its load is in flight.
+    uint64_t s_spriteSerial = 0;
+    std::unordered_map<engine::ObjectId, uint64_t> s_spriteStamps;
 };
 
 UIManagerState& Windows() {
@@ -467,6 +471,9 @@ void UIManager::RefreshMonopolizeInternal() {
 
 void UIManager::SetDefaultFont(std::shared_ptr<engine::Font> font) {
     Windows().s_defaultFont = std::move(font);
+    if (UIFloatManager* floats = UIFloatManager::existing()) {
+        FixDynamicFont(floats->gameObject());
+    }
     WindowList& managed = s_listManagedUI();
     for (int i = managed.size - 1; i >= 0; --i) {
         UIBase* window = managed[i].Get();
@@ -588,42 +595,55 @@ bool UIManager::TrySetSprite(engine::Image* image, const std::string& spriteName
 std::shared_ptr<WaitForSignal> UIManager::SetSpriteAsync(engine::Image* image,
                                                          std::string_view atlasName,
                                                          std::string_view spriteName) {
-    if (spriteName.empty() || image == nullptr) {
-        return WaitForSignal::done();
-    }
-    const std::string bundle = AssetBundleNameCache::GetUguiAtlas(atlasName);
-    if (TrySetSprite(image, std::string(spriteName), bundle, false, nullptr)) {
-        return WaitForSignal::done();
-    }
-    auto signal = std::make_shared<WaitForSignal>();
-    return StartSignalRoutine(
-        SetSpriteRoutine(image, std::string(spriteName), bundle, false, signal), signal);
+    return SetSpriteRequest(image, atlasName, spriteName, false);
 }
 
 std::shared_ptr<WaitForSignal> UIManager::SetNativeSpriteAsync(engine::Image* image,
                                                                std::string_view atlasName,
                                                                std::string_view spriteName) {
+    return SetSpriteRequest(image, atlasName, spriteName, true);
+}
+
+std::shared_ptr<WaitForSignal> UIManager::SetSpriteRequest(engine::Image* image,
+                                                           std::string_view atlasName,
+                                                           std::string_view spriteName,
+                                                           bool nativeSize) {
     if (spriteName.empty() || image == nullptr) {
         return WaitForSignal::done();
     }
+    // Each request replaces the image's earlier ones: a slower load that finishes after a
+    // newer request must not put its sprite over the newer one.
+    UIManagerState& state = Windows();
+    const uint64_t stamp = ++state.s_spriteSerial;
+    state.s_spriteStamps[image->instanceId()] = stamp;
     const std::string bundle = AssetBundleNameCache::GetUguiAtlas(atlasName);
-    if (TrySetSprite(image, std::string(spriteName), bundle, true, nullptr)) {
+    if (TrySetSprite(image, std::string(spriteName), bundle, nativeSize, nullptr)) {
+        state.s_spriteStamps.erase(image->instanceId());
         return WaitForSignal::done();
     }
     auto signal = std::make_shared<WaitForSignal>();
     return StartSignalRoutine(
-        SetSpriteRoutine(image, std::string(spriteName), bundle, true, signal), signal);
+        SetSpriteRoutine(image, std::string(spriteName), bundle, nativeSize, stamp, signal),
+        signal);
 }
 
 engine::Routine UIManager::SetSpriteRoutine(engine::Handle<engine::Image> image,
                                             std::string spriteName, std::string bundle,
-                                            bool nativeSize,
+                                            bool nativeSize, uint64_t stamp,
                                             std::shared_ptr<WaitForSignal> signal) {
     std::shared_ptr<AssetBundleLoadOperation> op = AssetBundleManager::LoadBundleAsync(bundle);
     if (!op->isDone()) {
         co_await op;
     }
-    if (op->downloadingError()) {
+    auto& stamps = Windows().s_spriteStamps;
+    const auto newest = stamps.find(image.id());
+    const bool replaced = newest == stamps.end() || newest->second != stamp;
+    if (!replaced) {
+        stamps.erase(newest);
+    }
+    if (replaced) {
+        op->Unload();  // a newer request decides the image's sprite
+    } else if (op->downloadingError()) {
         LogError(fmt::format("UIManager.SetSpriteAsync load asset bundle failed: {} error: {}",
                              bundle, *op->downloadingError()));
         op->Unload();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -102,9 +103,14 @@ private:
     static engine::Routine LoadWidgetRoutine(engine::Handle<engine::RectTransform> parent,
                                              std::string widgetName, std::string bundle,
                                              std::shared_ptr<WaitForSignal> signal);
+    static std::shared_ptr<WaitForSignal> SetSpriteRequest(engine::Image* image,
+                                                           std::string_view atlasName,
+                                                           std::string_view spriteName,
+                                                           bool nativeSize);
     static engine::Routine SetSpriteRoutine(engine::Handle<engine::Image> image,
                                             std::string spriteName, std::string bundle,
-                                            bool nativeSize, std::shared_ptr<WaitForSignal> signal);
+                                            bool nativeSize, uint64_t stamp,
+                                            std::shared_ptr<WaitForSignal> signal);
     static bool TryLoadWidget(engine::RectTransform* parent, const std::string& widgetName,
                               const std::string& bundle,
                               const std::shared_ptr<AssetBundleLoadOperation>& op);

@@ -4,6 +4,7 @@
 
 #include "ui/ImageAnimation.h"
 #include "ui/UIBlackFade.h"
+#include "ui/UIFloatManager.h"
 #include "ui/UIHeadInfo.h"
 #include "ui/UILoading.h"
 #include "ui/UILoop.h"
@@ -24,6 +25,7 @@ void RegisterUIWindowTypes() {
     engine::ComponentRegistry::Add<UIBlackFade>();
     engine::ComponentRegistry::Add<UILoop>();
     engine::ComponentRegistry::Add<UILoopPage>();
+    engine::ComponentRegistry::Add<UIFloatManager>();
     engine::ComponentRegistry::Add<UIToggleTree>();
     engine::ComponentRegistry::Add<UIDragDropObject>();
     engine::ComponentRegistry::Add<UIPainter>();

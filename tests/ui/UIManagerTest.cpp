@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "engine/loop/Runtime.h"
+#include "engine/render/PngFile.h"
+#include "engine/render/Texture2D.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
@@ -238,6 +240,40 @@ TEST_F(UIManagerTest, AnEmptySpriteNameChangesNothing) {
     auto* image = go->AddComponent<engine::Image>();
     EXPECT_EQ(UIManager::SetSpriteAsync(image, "Common", ""), WaitForSignal::done());
     EXPECT_EQ(image->sprite(), nullptr);
+}
+
+TEST_F(UIManagerTest, AnOlderSpriteLoadFinishingLastDoesNotReplaceTheNewerSprite) {
+    const auto png = [](const std::string& name) {
+        engine::Texture2D texture(name, 2, 2, std::vector<uint8_t>(16, 200));
+        const std::vector<uint8_t> bytes = engine::PngFile::Encode(texture, true);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    Publish(
+        {{"assets/ugui/atlas/slow.unity3d", MakeBundle({{"old", AssetType::Texture, png("old")}})},
+         {"assets/ugui/atlas/fast.unity3d",
+          MakeBundle({{"new", AssetType::Texture, png("new")}})}});
+    engine::GameObject* go = engine::GameObject::Create("Icon");
+    auto* image = go->AddComponent<engine::Image>();
+
+    Hold("slow.unity3d");
+    auto older = UIManager::SetSpriteAsync(image, "slow", "old");
+    auto newer = UIManager::SetNativeSpriteAsync(image, "fast", "new");
+    ASSERT_TRUE(FramesUntil([&] { return newer->isDone(); }));
+    ASSERT_NE(image->sprite(), nullptr);
+    EXPECT_EQ(image->sprite()->name(), "new");
+    EXPECT_FALSE(older->isDone());
+
+    Release();
+    ASSERT_TRUE(FramesUntil([&] { return older->isDone(); }));
+    EXPECT_EQ(image->sprite()->name(), "new") << "the replaced request is dropped";
+    EXPECT_FALSE(older->error().has_value());
+    EXPECT_EQ(AssetBundleManager::ReferencedCount("assets/ugui/atlas/slow.unity3d"), 0)
+        << "its bundle is let go";
+
+    // A request of its own still applies, once it is the newest.
+    auto again = UIManager::SetSpriteAsync(image, "slow", "old");
+    ASSERT_TRUE(FramesUntil([&] { return again->isDone(); }));
+    EXPECT_EQ(image->sprite()->name(), "old");
 }
 
 TEST_F(UIManagerTest, WidgetsArriveInactiveAsTheFirstChild) {
