@@ -2,6 +2,7 @@
 -- packer. The player walks to a point on the far side of the block (where a player would
 -- have tapped), a companion follows, every arrival is reported, and a tap on the companion
 -- picks it.
+local FightNumbers = require("Demo.FightNumbers")
 local Picture = require("Demo.Picture")
 local Report = require("Demo.Report")
 local ScenePick = require("Demo.ScenePick")
@@ -104,7 +105,9 @@ function World.Run(window)
     -- Struck from the companion's side: knocked back, with a hit on its body and its sound.
     local from = Vector3(player.position.x - companion.position.x, 0,
         player.position.z - companion.position.z)
+    FightNumbers.Announce("受到攻击!")
     player:HitBack(from, 1)
+    FightNumbers.Hit(player, camera.gameObject:GetComponent("Camera"), { 128, 64 }, 30)
     -- The camera's hit animation shakes it and pulls it in.
     camera:PlayAnimation("Hit", function() Report.Step("world: the camera shook") end, true, true)
     EffectManager.instance:SpawnToBone("hit", player.transform, "Bip001 Spine", 2)
