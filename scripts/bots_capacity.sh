@@ -85,7 +85,8 @@ print(f"{'pass' if passed else 'fail'} {n} clients: ok {ok}, late frames {100 * 
       f"({in_game[0]} in game), {busiest[1] / 1024:.2f} MiB with the most running ({busiest[0]}), "
       f"peak memory per client {per_client / 1024:.1f} MiB (worker peak / clients), "
       f"supervisor CPU {100 * s['cpuShare'] / os.cpu_count():.3f} % of the machine, "
-      f"{s['wallSeconds']:.0f} s, load {sys.argv[5]} before")
+      f"{s['wallSeconds']:.0f} s, load {sys.argv[5]} before"
+      + ("" if passed else f"; outcomes {json.dumps(r['outcomes'])} codes {json.dumps(r.get('errorCodes', {}))}"))
 PY
 )
     echo "$line"
