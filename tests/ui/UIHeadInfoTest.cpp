@@ -3,16 +3,20 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/app/Files.h"
 #include "engine/loop/Runtime.h"
+#include "engine/render/Snapshot.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/Instantiate.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
 
 #include "bundles/AssetBundleLoadOperation.h"
 #include "bundles/AssetBundleManager.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/SpriteAtlasFixture.h"
 #include "ui/ImageAnimation.h"
 #include "ui/UIHeadInfo.h"
@@ -157,6 +161,38 @@ TEST_F(UIHeadInfoTest, ScriptsFillThePanel) {
     EXPECT_THAT(Shown(panel), testing::ElementsAre("buff1", "buff2"));
     ASSERT_TRUE(FramesUntil([&] { return !panel->aniStatus->loadPending(); }));
     EXPECT_EQ(panel->aniStatus->spriteCount(), 2);
+}
+
+TEST_F(UIHeadInfoTest, ASnapshotShowsTheHealthBar) {
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(engine::Snapshot::Configure({(dir.path() / "shots").string(), 0, 256, 144}, &error))
+        << error;
+    engine::GameObject* canvasObject = engine::GameObject::Create("Canvas");
+    canvasObject->SetLayer(5);
+    auto* canvasRoot = canvasObject->AddComponent<engine::RectTransform>();
+    auto* canvas = canvasObject->AddComponent<engine::Canvas>();
+    canvas->SetScaleFactor(0.5f);  // 512 × 288 units on the 256 × 144 picture
+    UIHeadInfo* panel = MakePanel();
+    ASSERT_NE(panel, nullptr);
+    panel->transform()->SetParent(canvasRoot->transform(), false);
+    panel->transHpFront2->transform()->SetLocalPosition(
+        {UIHeadInfo::kParked, UIHeadInfo::kParked, 0});
+    panel->imageHp->SetFillAmount(0.5f);
+    Frames(1);
+    const std::string shot = engine::Snapshot::Take("headinfo");
+    Frames(1);
+    engine::Snapshot::Configure({});
+    const auto bytes = engine::ReadFileBytes(shot);
+    ASSERT_TRUE(bytes);
+    const auto picture = engine::Texture2D::Decode(*bytes, "shot");
+    ASSERT_NE(picture, nullptr);
+    // The bar is 120 × 12 units, 10 above the panel's centre: 60 × 6 pixels about (128, 77).
+    const glm::vec4 full = picture->GetTexel(110, 77);
+    const glm::vec4 empty = picture->GetTexel(146, 77);
+    EXPECT_GT(full.r, 0.7f) << "the filled half is red";
+    EXPECT_LT(full.g, 0.3f);
+    EXPECT_LT(empty.r, 0.1f) << "the empty half shows the dark background";
 }
 
 }  // namespace
