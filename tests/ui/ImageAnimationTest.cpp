@@ -62,7 +62,7 @@ TEST_F(ImageAnimationTest, NameFormsPickTheSprites) {
     struct Case {
         std::string names;
         std::vector<std::string> frames;
-        int width;  // of the first frame, at native size
+        int width;  // of the first frame: which atlas it came from
     };
     const std::vector<Case> cases = {
         {"crown", {"crown"}, 20},
@@ -82,8 +82,19 @@ TEST_F(ImageAnimationTest, NameFormsPickTheSprites) {
         for (size_t i = 0; i < c.frames.size(); ++i) {
             EXPECT_EQ(ani->sprites()[i]->name(), c.frames[i]);
         }
-        EXPECT_EQ(image->spriteName(), c.frames.empty() ? "empty" : c.frames.front());
-        EXPECT_EQ(image->rectTransform()->sizeDelta().x, static_cast<float>(c.width))
+        if (c.frames.empty()) {
+            EXPECT_EQ(image->spriteName(), "empty");
+        } else {
+            EXPECT_EQ(ani->sprites()[0]->rect().width, static_cast<float>(c.width));
+            // A sequence may already have stepped on by the frame its sprites arrived in.
+            const int shown = ani->curFrame();
+            EXPECT_LT(shown, 2);
+            EXPECT_EQ(image->sprite(), ani->sprites()[shown]);
+        }
+        const auto& sprite = image->sprite();
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_EQ(image->rectTransform()->sizeDelta(),
+                  glm::vec2(sprite->rect().width, sprite->rect().height))
             << "native size";
     }
     EXPECT_EQ(AssetBundleReferenceBind::Find(kHeadInfo)->referenceGos.size(), 5u);
@@ -236,11 +247,13 @@ TEST_F(ImageAnimationTest, ScriptsLoadAndStopAnimations) {
               kBattle + "|false");
     auto* ani = image->gameObject()->GetComponent<ImageAnimation>();
     ASSERT_TRUE(FramesUntil([&] { return !ani->loadPending(); }));
+    const std::string shown = image->spriteName();
+    EXPECT_THAT(shown, testing::AnyOf("star_1", "star_2"));
     EXPECT_EQ(Eval(R"(
         local ani = icon.gameObject:GetComponent("ImageAnimation")
         ImageAnimation.Stop(icon)
         return tostring(ani.asyncDone) .. "|" .. ani.spriteCount .. "|" .. icon.spriteName)"),
-              "false|1|star_1");
+              "false|1|" + shown);
     EXPECT_EQ(Eval(R"(
         local ani = icon.gameObject:GetComponent("ImageAnimation")
         ani.asyncSpriteNames = "fire"

@@ -143,7 +143,12 @@ TEST_F(UIHeadInfoTest, LogosLoadFromTheHeadInfoAtlasAtNativeSize) {
     EXPECT_EQ(logos->asyncSpriteEditorFolder, UIHeadInfo::HeadInfoEditorFolder);
     ASSERT_TRUE(FramesUntil([&] { return !logos->loadPending(); }));
     EXPECT_EQ(logos->spriteCount(), 2);
-    EXPECT_EQ(logos->image()->rectTransform()->sizeDelta(), glm::vec2(21, 9));
+    // Whichever frame shows (the animation may have stepped on), at its native size.
+    const auto& shown = logos->image()->sprite();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_THAT(shown->name(), testing::AnyOf("vip_1", "vip_2"));
+    EXPECT_EQ(logos->image()->rectTransform()->sizeDelta(),
+              glm::vec2(shown->rect().width, shown->rect().height));
 }
 
 TEST_F(UIHeadInfoTest, ScriptsFillThePanel) {
