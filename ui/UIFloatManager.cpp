@@ -210,6 +210,7 @@ void UIFloatManager::Awake() {
                 engine::Destroy(node->gameObject());
             }
         });
+    m_poolHeadInfo = MakeHeadInfoPool();
 
     UIFloatState& state = FloatState();
     state.transCanvasTop = engine::RectTransform::Of(m_canvasTop->gameObject());
@@ -455,4 +456,94 @@ void UIFloatManager::SetCanvasEnable(bool top, bool talk, bool num, bool headInf
             canvas->SetEnabled(enable);
         }
     }
+}
+
+// Head-info panels: copies of the template under the head-info canvas, parked when idle.
+std::unique_ptr<ObjectPool<engine::Handle<UIHeadInfo>>> UIFloatManager::MakeHeadInfoPool() {
+    return std::make_unique<ObjectPool<engine::Handle<UIHeadInfo>>>(
+        m_inFlightLimit, [this] { return MakeHeadInfo(); },
+        [](engine::Handle<UIHeadInfo>& panel) {
+            if (engine::RectTransform* root = panel->transRoot.Get()) {
+                root->transform()->SetLocalPosition({0.0f, 0.0f, 0.0f});
+            }
+        },
+        [](engine::Handle<UIHeadInfo>& panel, bool kept) {
+            if (!kept) {
+                engine::Destroy(panel->gameObject());
+            } else if (engine::RectTransform* root = panel->transRoot.Get()) {
+                Park(root->transform());
+            }
+        });
+}
+
+engine::Handle<UIHeadInfo> UIFloatManager::MakeHeadInfo() {
+    engine::GameObject* source = m_headInfoTemplate.Get();
+    if (source == nullptr) {
+        UIManager::LogError("UIFloatManager: no head-info template to copy");
+        return {};
+    }
+    engine::GameObject* copy = engine::Instantiate(*source, transform());
+    auto* panel = copy->GetComponent<UIHeadInfo>();
+    if (panel == nullptr || panel->transRoot.Get() == nullptr) {
+        UIManager::LogError(
+            "UIFloatManager: the head-info template has no UIHeadInfo with its root");
+        engine::Destroy(copy);
+        return {};
+    }
+    PlaceUnder(panel->transRoot->transform(), NodeOf(canvasHeadInfo()), {0.0f, 0.0f});
+    copy->SetActive(true);
+    return panel;
+}
+
+namespace {
+
+engine::Transform* RootOf(const UIHeadInfo& panel) {
+    engine::RectTransform* root = panel.transRoot.Get();
+    return root != nullptr ? root->transform() : panel.transform();
+}
+
+// The panel's name part under parent on that layer, at its origin and scale 1.
+void MoveNamePart(engine::RectTransform& name, engine::Transform* parent, int layer) {
+    name.gameObject()->SetLayer(layer);
+    PlaceUnder(name.transform(), parent, {0.0f, 0.0f});
+}
+
+}  // namespace
+
+UIHeadInfo* UIFloatManager::NewHeadInfo(UIHeadInfo* old, bool fightMode) {
+    UIFloatManager* manager = Instance("NewHeadInfo");
+    if (manager == nullptr) {
+        return old;
+    }
+    UIHeadInfo* panel = old != nullptr ? old : manager->m_poolHeadInfo->Take().Get();
+    engine::RectTransform* name = panel != nullptr ? panel->transName.Get() : nullptr;
+    if (name == nullptr) {
+        return panel;
+    }
+    engine::Canvas* fight = manager->canvasFight();
+    if (fightMode && fight != nullptr) {
+        const int layer = fight->gameObject()->layer();
+        if (name->gameObject()->layer() != layer) {
+            MoveNamePart(*name, fight->transform(), layer);
+        }
+    } else if (!fightMode) {
+        const int layer = panel->gameObject()->layer();
+        if (name->gameObject()->layer() != layer) {
+            MoveNamePart(*name, RootOf(*panel), layer);
+        }
+    }
+    return panel;
+}
+
+void UIFloatManager::PoolHeadInfo(UIHeadInfo* headInfo) {
+    UIFloatManager* manager = existing();
+    if (manager == nullptr || headInfo == nullptr) {
+        return;
+    }
+    engine::RectTransform* name = headInfo->transName.Get();
+    const int layer = headInfo->gameObject()->layer();
+    if (name != nullptr && name->gameObject()->layer() != layer) {
+        MoveNamePart(*name, RootOf(*headInfo), layer);
+    }
+    manager->m_poolHeadInfo->Return(headInfo);
 }

@@ -11,6 +11,7 @@
 #include "engine/ui/Text.h"
 
 #include "ui/FloatText.h"
+#include "ui/UIHeadInfo.h"
 #include "util/BetterList.h"
 #include "util/MonoSingleton.h"
 #include "util/ObjectPool.h"
@@ -74,6 +75,15 @@ public:
     static void PoolTalk(engine::RectTransform* talkTrans);
     static void SetCanvasEnable(bool top, bool talk, bool num, bool headInfo, bool fight);
 
+    /// old, or a panel from the pool when old is none, with its name part under the fight
+    /// canvas (fightMode) or back under the panel's root, at its origin and scale 1. A name
+    /// part already where the mode puts it is left as it is. nullptr without a manager
+    /// (old then comes back) or a head-info template.
+    static UIHeadInfo* NewHeadInfo(UIHeadInfo* old, bool fightMode);
+    /// Brings the name part back and gives the panel to the pool (parked, or destroyed when
+    /// the pool is full); nothing when no manager exists.
+    static void PoolHeadInfo(UIHeadInfo* headInfo);
+
     /// A text on ownerCanvas at vPos. Fade times are seconds; easing types as in
     /// engine::Easing (-1 none). size and fontStyle apply only with the default font (none
     /// given); a size of 0 or less keeps the label's. nullptr (with an error line) when
@@ -102,6 +112,9 @@ public:
     const ObjectPool<engine::Handle<engine::RectTransform>>* talkPool() const {
         return m_poolTalk.get();
     }
+    const ObjectPool<engine::Handle<UIHeadInfo>>* headInfoPool() const {
+        return m_poolHeadInfo.get();
+    }
     /// The largest number of texts in flight (maxPoolSize when the manager was made).
     int inFlightLimit() const { return m_inFlightLimit; }
 
@@ -121,6 +134,8 @@ private:
     std::shared_ptr<FloatText> TakeFloatText();
     std::shared_ptr<FloatText> MakeFloatText();
     engine::Handle<engine::RectTransform> MakeTalk();
+    engine::Handle<UIHeadInfo> MakeHeadInfo();
+    std::unique_ptr<ObjectPool<engine::Handle<UIHeadInfo>>> MakeHeadInfoPool();
     void PushGroupUp(const FloatText& newest);
 
     engine::Handle<engine::GameObject> m_floatTextTemplate;
@@ -134,8 +149,7 @@ private:
     BetterList<std::shared_ptr<FloatText>> m_listFloatText;
     std::unique_ptr<ObjectPool<std::shared_ptr<FloatText>>> m_poolFloatText;
     std::unique_ptr<ObjectPool<engine::Handle<engine::RectTransform>>> m_poolTalk;
-    // Head-info panels (UIHeadInfo) are pooled here as well, copied from
-    // m_headInfoTemplate under the head-info canvas: NewHeadInfo and PoolHeadInfo.
+    std::unique_ptr<ObjectPool<engine::Handle<UIHeadInfo>>> m_poolHeadInfo;
     int m_inFlightLimit = 0;
     bool m_canvasesSetUp = false;
 };

@@ -19,6 +19,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/SpriteAtlasFixture.h"
 #include "ui/ImageAnimation.h"
+#include "ui/UIFloatManager.h"
 #include "ui/UIHeadInfo.h"
 
 namespace {
@@ -35,11 +36,20 @@ protected:
                  {UIHeadInfo::BuffAbName, Atlas(icons)}});
     }
 
+    /// A panel from the pool of the floating-text manager (made from its built-in template
+    /// at the first call).
     static UIHeadInfo* MakePanel() {
-        const auto source = engine::Resources::LoadTemplate("UIHeadInfo");
-        EXPECT_NE(source, nullptr);
-        engine::GameObject* go = source ? engine::Instantiate(*source) : nullptr;
-        return go != nullptr ? go->GetComponent<UIHeadInfo>() : nullptr;
+        if (UIFloatManager::existing() == nullptr) {
+            const auto source = engine::Resources::LoadTemplate("UIFloatManager");
+            EXPECT_NE(source, nullptr);
+            if (source != nullptr) {
+                engine::Instantiate(*source);
+            }
+        }
+        return UIFloatManager::NewHeadInfo(nullptr, false);
+    }
+    static glm::vec3 At(const engine::RectTransform* node) {
+        return node->transform()->localPosition();
     }
     /// Lays the icons out and waits for the skill atlas when it is not open yet.
     void Buffs(UIHeadInfo* panel, const std::string& names) {
@@ -180,7 +190,7 @@ TEST_F(UIHeadInfoTest, ASnapshotShowsTheHealthBar) {
     canvas->SetScaleFactor(0.5f);  // 512 × 288 units on the 256 × 144 picture
     UIHeadInfo* panel = MakePanel();
     ASSERT_NE(panel, nullptr);
-    panel->transform()->SetParent(canvasRoot->transform(), false);
+    panel->transRoot->transform()->SetParent(canvasRoot->transform(), false);
     panel->transHpFront2->transform()->SetLocalPosition(
         {UIHeadInfo::kParked, UIHeadInfo::kParked, 0});
     panel->imageHp->SetFillAmount(0.5f);
@@ -198,6 +208,90 @@ TEST_F(UIHeadInfoTest, ASnapshotShowsTheHealthBar) {
     EXPECT_GT(full.r, 0.7f) << "the filled half is red";
     EXPECT_LT(full.g, 0.3f);
     EXPECT_LT(empty.r, 0.1f) << "the empty half shows the dark background";
+}
+
+TEST_F(UIHeadInfoTest, PanelsComeFromThePoolUnderTheHeadInfoCanvas) {
+    UIHeadInfo* panel = MakePanel();
+    ASSERT_NE(panel, nullptr);
+    UIFloatManager* manager = UIFloatManager::existing();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(panel->transRoot->transform()->parent(), manager->canvasHeadInfo()->transform());
+    EXPECT_EQ(At(panel->transRoot.Get()), glm::vec3(0));
+    EXPECT_TRUE(panel->gameObject()->activeInHierarchy());
+
+    UIFloatManager::PoolHeadInfo(panel);
+    EXPECT_EQ(At(panel->transRoot.Get()),
+              glm::vec3(UIFloatManager::kParked, UIFloatManager::kParked, 0));
+    EXPECT_EQ(manager->headInfoPool()->curCount(), 1);
+    EXPECT_EQ(MakePanel(), panel) << "the spare panel is lent again";
+    EXPECT_EQ(At(panel->transRoot.Get()), glm::vec3(0));
+    UIHeadInfo* second = MakePanel();
+    EXPECT_NE(second, panel);
+    UIFloatManager::PoolHeadInfo(nullptr);
+}
+
+TEST_F(UIHeadInfoTest, FightModeMovesTheNamePartOnlyWhenItChanges) {
+    UIHeadInfo* panel = MakePanel();
+    ASSERT_NE(panel, nullptr);
+    engine::RectTransform* name = panel->transName.Get();
+    engine::Transform* fight = UIFloatManager::existing()->canvasFight()->transform();
+    const int panelLayer = panel->gameObject()->layer();
+    const int fightLayer = fight->gameObject()->layer();
+    ASSERT_NE(panelLayer, fightLayer);
+
+    // The unit places its parts; a call in the same mode must not undo that.
+    name->transform()->SetLocalPosition({3, 4, 0});
+    EXPECT_EQ(UIFloatManager::NewHeadInfo(panel, false), panel);
+    EXPECT_EQ(At(name), glm::vec3(3, 4, 0));
+    EXPECT_EQ(name->transform()->parent(), panel->transRoot->transform());
+
+    name->transform()->SetLocalScale({2, 2, 2});
+    EXPECT_EQ(UIFloatManager::NewHeadInfo(panel, true), panel);
+    EXPECT_EQ(name->transform()->parent(), fight);
+    EXPECT_EQ(name->gameObject()->layer(), fightLayer);
+    EXPECT_EQ(At(name), glm::vec3(0));
+    EXPECT_EQ(name->transform()->localScale(), glm::vec3(1));
+
+    name->transform()->SetLocalPosition({5, 6, 0});
+    UIFloatManager::NewHeadInfo(panel, true);
+    EXPECT_EQ(At(name), glm::vec3(5, 6, 0)) << "already in fight mode: unchanged";
+
+    UIFloatManager::NewHeadInfo(panel, false);
+    EXPECT_EQ(name->transform()->parent(), panel->transRoot->transform());
+    EXPECT_EQ(name->gameObject()->layer(), panelLayer);
+    EXPECT_EQ(At(name), glm::vec3(0));
+
+    // A panel given back in fight mode takes its name part with it.
+    UIFloatManager::NewHeadInfo(panel, true);
+    UIFloatManager::PoolHeadInfo(panel);
+    EXPECT_EQ(name->transform()->parent(), panel->transRoot->transform());
+    EXPECT_EQ(name->gameObject()->layer(), panelLayer);
+}
+
+TEST_F(UIHeadInfoTest, AFullPoolDestroysTheReturnedPanel) {
+    UIFloatManager::SetMaxPoolSize(1);
+    UIHeadInfo* first = MakePanel();
+    UIHeadInfo* second = MakePanel();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const engine::Handle<UIHeadInfo> kept(first);
+    const engine::Handle<UIHeadInfo> dropped(second);
+    UIFloatManager::NewHeadInfo(second, true);
+    engine::Transform* fight = UIFloatManager::existing()->canvasFight()->transform();
+    UIFloatManager::PoolHeadInfo(first);
+    UIFloatManager::PoolHeadInfo(second);
+    Frames(1);
+    EXPECT_NE(kept.Get(), nullptr);
+    EXPECT_EQ(dropped.Get(), nullptr);
+    EXPECT_EQ(fight->childCount(), 0) << "its name part went with it";
+}
+
+TEST_F(UIHeadInfoTest, WithoutAManagerPoolingDoesNothing) {
+    engine::RectTransform* root = engine::RectTransform::Create("Loose");
+    auto* loose = root->gameObject()->AddComponent<UIHeadInfo>();
+    UIFloatManager::PoolHeadInfo(loose);
+    EXPECT_EQ(root->transform()->localPosition(), glm::vec3(0));
+    EXPECT_EQ(UIFloatManager::existing(), nullptr) << "giving back makes no manager";
 }
 
 }  // namespace
